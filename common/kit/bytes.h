@@ -1,0 +1,53 @@
+// Byte-order helpers and buffer sizes shared by the three libraries.
+#ifndef FPKIT_COMMON_BYTES_H
+#define FPKIT_COMMON_BYTES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kit {
+
+// Sizes of the caller-supplied template buffers.
+constexpr std::size_t kTemplateSize = 1024;  // ISO, ANSI, native, extractor record
+constexpr std::size_t kIdCardSize = 512;     // ID-card template
+
+inline uint16_t get_be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline uint32_t get_be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+inline uint32_t get_le32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[3]) << 24) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[1]) << 8) | static_cast<uint32_t>(p[0]);
+}
+inline void put_be16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+inline void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+inline void put_le32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// A read-only view of outside bytes: readers check every offset against it.
+struct ByteView {
+    const uint8_t* data;
+    std::size_t size;
+    bool has(std::size_t offset, std::size_t count) const {
+        return offset <= size && count <= size - offset;
+    }
+};
+
+}  // namespace kit
+
+#endif  // FPKIT_COMMON_BYTES_H

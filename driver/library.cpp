@@ -1,0 +1,1 @@
+// libfpdriver is assembled from the sources of this folder.

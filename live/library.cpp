@@ -1,0 +1,1 @@
+// libfplive is assembled from the sources of this folder.

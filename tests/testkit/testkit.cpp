@@ -1,0 +1,34 @@
+#include "testkit.h"
+
+#include <sys/stat.h>
+
+namespace testkit {
+
+std::string data_dir() { return FP_DATA_DIR; }
+
+std::string dataset(const std::string& name) {
+    std::string path = data_dir() + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return path;
+}
+
+imageio::GrayImage load_print(const std::string& set, const std::string& file) {
+    std::string folder = dataset(set);
+    if (folder.empty()) return {};
+    return imageio::read_image(folder + "/" + file);
+}
+
+std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed) {
+    std::vector<uint8_t> out(n);
+    uint32_t x = seed ? seed : 0x9E3779B9u;
+    for (auto& b : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+}  // namespace testkit
