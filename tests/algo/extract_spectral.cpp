@@ -261,7 +261,9 @@ TEST(Descriptors, WritesExactlyTheVectorsOfItsMinutiae) {
     Gettzdneighbor_kest_mar_new(img.data(), w, h, rec.data());
     for (int i = 0; i < 1024; ++i) {
         bool inside = i >= 301 && i <= 358;
-        if (!inside) ASSERT_EQ(rec[i], before[i]) << i;
+        if (!inside) {
+            ASSERT_EQ(rec[i], before[i]) << i;
+        }
     }
     EXPECT_NE(std::memcmp(&rec[302], &before[302], 57), 0);
 
