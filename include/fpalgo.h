@@ -26,7 +26,26 @@ extern "C" {
  * Checksums and base64
  * ====================================================================== */
 /* @@begin CHECKSUMS */
+/* CRC-8/DVB-S2: polynomial 0xD5, MSB first, initial 0, no final XOR. */
+extern uint8_t crctable[256];
+void make_crc_table(void); /* recomputes crctable from its rule */
+void CRC8_InitChecksum(uint8_t *crc);
+void CRC8_Update(uint8_t *crc, uint8_t byte);
+void CRC8_UpdateChecksum(uint8_t *crc, const uint8_t *data, unsigned len);
+void CRC8_FinishChecksum(uint8_t *crc);
+/* CRC-8 of len bytes (0 for len <= 0). */
+uint8_t CRC8_BlockChecksum(const uint8_t *data, int len);
 
+/* Standard base64 with '=' padding. */
+extern const char encodingTable[65];
+/* Writes ((len + 2) / 3) * 4 characters (no terminating zero) and returns
+ * that count, or 0 when outCapacity is smaller (nothing written). out may be
+ * data itself when the buffer holds the encoded length. */
+unsigned Base64Encode(const uint8_t *data, unsigned len, char *out, unsigned outCapacity);
+/* Decodes len characters (a multiple of 4) into out, which holds at least
+ * len / 4 * 3 bytes; returns the byte count, or 0 for empty or malformed
+ * text (bytes of groups decoded before the fault stay written). */
+unsigned Base64Decode(const char *text, unsigned len, uint8_t *out);
 /* @@end CHECKSUMS */
 
 /* ======================================================================
