@@ -55,6 +55,53 @@ extern "C" {
  * ====================================================================== */
 /* @@begin NATIVE */
 
+/* A {pointer, length} view of a caller's buffer, by which the native-template
+ * readers and the ID matcher receive templates ({template, 1024}) and their
+ * scratch area ({scratch, 102400}). */
+typedef struct BufferRef {
+    uint8_t *data;
+    int32_t length;
+} BufferRef;
+
+#define TZD_CAPACITY 119 /* minutia records of a TzdStruct */
+
+/* One decoded minutia: whole degrees and the coordinates of the codec that
+ * filled it (half pixels for the native template). */
+typedef struct TzdMinutia {
+    int16_t angle;
+    int16_t x;
+    int16_t y;
+    uint8_t type;    /* 1 ridge ending, 2 bifurcation */
+    uint8_t extra;   /* packed extra bits kept at their place (bits 3..1) */
+    uint8_t quality; /* even, 0..14 */
+    uint8_t unused;
+} TzdMinutia;
+
+/* A singular point: position and its two attribute nibbles. */
+typedef struct TzdSingular {
+    uint16_t x;
+    int16_t y;
+    uint8_t low;  /* L: the low attribute nibble + 1 */
+    uint8_t high; /* H: the high attribute nibble */
+} TzdSingular;
+
+/* The decoded template shared by the template codecs. */
+typedef struct TzdStruct {
+    int16_t count;
+    int16_t capacity; /* TZD_CAPACITY */
+    int16_t quality;
+    int16_t unused0;
+    uint16_t width;  /* frame width */
+    uint16_t height; /* frame height */
+    int16_t unused1;
+    TzdMinutia minutiae[TZD_CAPACITY];
+    int16_t singularCount; /* 0..2 */
+    uint8_t byte10;        /* native template byte 10, kept by readers */
+    TzdSingular singular[2];
+    uint8_t histogram[7]; /* native template bytes 11..17 */
+    const uint8_t *raw;   /* the template it was decoded from */
+} TzdStruct;
+
 /* @@end NATIVE */
 
 /* ======================================================================
