@@ -148,44 +148,29 @@ typedef struct BufferRef {
     int32_t length;
 } BufferRef;
 
-#define TZD_CAPACITY 119 /* minutia records of a TzdStruct */
 
-/* One decoded minutia: whole degrees and the coordinates of the codec that
- * filled it (half pixels for the native template). */
-typedef struct TzdMinutia {
-    int16_t angle;
-    int16_t x;
-    int16_t y;
-    uint8_t type;    /* 1 ridge ending, 2 bifurcation */
-    uint8_t extra;   /* packed extra bits kept at their place (bits 3..1) */
-    uint8_t quality; /* even, 0..14 */
-    uint8_t unused;
-} TzdMinutia;
+/* Native template (1024 bytes, type byte 4) reader: 1 decoded, 0 refused
+ * (type, count above 119, quality above 100, byte-sum).  Plain packing. */
+int DecodeTemp_H4(const BufferRef *tmpl, TzdStruct *out);
+/* The 128-byte variant (type byte 5, minutiae from byte 20, at most 27). */
+int DecodeTemp_H5(const BufferRef *tmpl, TzdStruct *out);
 
-/* A singular point: position and its two attribute nibbles. */
-typedef struct TzdSingular {
-    uint16_t x;
-    int16_t y;
-    uint8_t low;  /* L: the low attribute nibble + 1 */
-    uint8_t high; /* H: the high attribute nibble */
-} TzdSingular;
-
-/* The decoded template shared by the template codecs. */
-typedef struct TzdStruct {
-    int16_t count;
-    int16_t capacity; /* TZD_CAPACITY */
-    int16_t quality;
-    int16_t unused0;
-    uint16_t width;  /* frame width */
-    uint16_t height; /* frame height */
-    int16_t unused1;
-    TzdMinutia minutiae[TZD_CAPACITY];
-    int16_t singularCount; /* 0..2 */
-    uint8_t byte10;        /* native template byte 10, kept by readers */
-    TzdSingular singular[2];
-    uint8_t histogram[7]; /* native template bytes 11..17 */
-    const uint8_t *raw;   /* the template it was decoded from */
-} TzdStruct;
+/* ISO 2005 record -> native template, plain packing, re-centred into the
+ * 256 x 360 half-pixel frame: 0 on success, -1 on failure. */
+int TransTempletISOT04(const uint8_t *iso, uint8_t *out);
+int Record_ISOmbToKVmb(const uint8_t *iso, uint8_t *out);
+/* First finger view -> native template: 6 * count + 6, 0 without minutiae,
+ * -1 for a rejected view. */
+int ISOmbToKVmb(const uint8_t *view, uint8_t *out, int xResolution, int yResolution);
+/* Size-keeping packing: coordinates shifted by dx, dy before halving, the
+ * record's width / 2 and height / 2 in bytes 52..55. */
+int TransTempletISOT04_AdjustSize(const uint8_t *iso, uint8_t *out, int dx, int dy);
+int Record_ISOmbToKVmb_AdjustSize(const uint8_t *iso, uint8_t *out, int dx, int dy);
+int ISOmbToKVmb_AdjustSize(const uint8_t *view, uint8_t *out, int xResolution, int yResolution,
+                           int dx, int dy);
+/* Decodes and re-encodes in place (type and extra bits dropped): 0, or 1
+ * when the template does not decode. */
+int TransTemplet04T04(uint8_t *t);
 
 /* @@end NATIVE */
 
