@@ -152,9 +152,11 @@ int decode_native(const BufferRef* ref, TzdStruct* out, int type, int size, int 
     return 1;
 }
 
-int scale(int v, int res) { return (res == 197 || res == 500) ? v / 2 : (v * 500 / res) / 2; }
+// A coordinate on the 500-dpi grid: 197 is read as pixels per centimetre,
+// any other value as dots per inch.
+int scale(int v, int res) { return (res == 197 || res == 500) ? v : v * 500 / res; }
 
-// One ISO minutia in native units, before any shift.
+// One ISO minutia on the 500-dpi grid (not yet halved) and in native degrees.
 struct IsoPoint {
     int x, y, type, angle;
 };
@@ -213,6 +215,8 @@ int ISOmbToKVmb(const uint8_t* view, uint8_t* out, int xres, int yres) {
     bool outside = false;
     for (int i = 0; i < n; ++i) {
         pts[i] = read_iso_minutia(view + 4 + 6 * i, xres, yres);
+        pts[i].x /= 2;
+        pts[i].y /= 2;
         xs[i] = pts[i].x;
         ys[i] = pts[i].y;
         if (pts[i].x > 256 || pts[i].y > 360) outside = true;
