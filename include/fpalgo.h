@@ -33,13 +33,98 @@ extern "C" {
  * Integer trigonometry and arithmetic
  * ====================================================================== */
 /* @@begin TRIG */
+/* Whole-degree tables. */
+extern const int16_t TanTabInt128_ID[91]; /* floor(128 tan d), d = 0..89; [90] = 9999 */
+extern const int16_t SinTabInt1024_ID[91]; /* floor(1024 sin d), d = 0..90 */
+extern const int16_t SinTabInt100_ID[91];  /* floor(100 sin d), d = 0..90 */
+extern const float TanTab_ID[90];          /* tan d, six decimals, d = 0..89 */
+extern const float SinTab_ID[91];          /* sin d, six decimals, d = 0..90 */
 
+/* Angle -90..90 whose tangent is y / x. */
+int16_t ATanInt_ID(int y, int x);
+/* Direction 0..360 of the vector (x1, y1) -> (x2, y2), from +x towards +y. */
+int16_t CalcIntAngle_ID(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+/* floor(sqrt(v)); 0 for v <= 0, 32767 from 2^30 up. */
+int16_t SqrtLong_ID(int32_t v);
+int16_t SinInt1024(int16_t angle);
+int16_t CosInt1024(int16_t angle);
+int16_t SinInt100_ID(int16_t angle);
+int16_t CosInt100_ID(int16_t angle);
+float SinInt_ID(int16_t angle);
+float CosInt_ID(int16_t angle);
+float TanInt_ID(int16_t angle);
+int16_t myabs_i_ID(int16_t v);
+float myfabs_f_ID(float v);
+/* Mean of two directions 0..359, across the 0/360 seam. */
+int16_t CalcMeanDir_ID(int16_t a, int16_t b);
+double myexp_ID(double x);
+/* Plain copies and fills (a negative length copies nothing). */
+void memcpyI2I_ID(void *dst, const void *src, int length);
+void memcpyI2O_ID(void *dst, const void *src, int length);
+void memcpyO2I_ID(void *dst, const void *src, int length);
+void memcpyO2O_ID(void *dst, const void *src, int length);
+void memcpybackI2I_ID(void *dst, const void *src, int length); /* may overlap */
+void memsetI_ID(void *buffer, int value, int length);
+void memsetO_ID(void *buffer, int value, int length);
 /* @@end TRIG */
 
 /* ======================================================================
  * QB minutia string and extractor record
  * ====================================================================== */
 /* @@begin QB */
+#define TZD_CAPACITY 119        /* minutia records of a TzdStruct */
+#define TZD9F00_CAPACITY 250     /* records of a TzdList9F00 */
+#define QB_MAX_MINUTIAE 38       /* minutiae the extractor hands on */
+
+/* One minutia of the extractor's final list. */
+typedef struct TzdPoint9F00 {
+    int16_t x;      /* pixel column */
+    int16_t y;      /* pixel row */
+    uint8_t type;   /* 1 ridge ending, 2 bifurcation */
+    uint8_t dir256; /* direction in 256 steps from +x towards +y */
+} TzdPoint9F00;
+
+/* The extractor's final minutia list (at most 38 used). */
+typedef struct TzdList9F00 {
+    uint16_t reserved; /* always 0 */
+    uint16_t count;
+    TzdPoint9F00 points[TZD9F00_CAPACITY];
+} TzdList9F00;
+
+typedef struct TzdMinutia {
+    int16_t angle;
+    int16_t x;
+    int16_t y;
+    uint8_t type;    /* 1 ending, 2 bifurcation */
+    uint8_t extra;   /* packed extra bits kept in place (bits 3..1) */
+    uint8_t quality; /* even, 0..14 */
+    uint8_t unused;
+} TzdMinutia;
+
+typedef struct TzdSingular {
+    uint16_t x;
+    int16_t y;
+    uint8_t L; /* low attribute nibble + 1 */
+    uint8_t H; /* high attribute nibble */
+} TzdSingular;
+
+/* The decoded template shared by the template codecs. Coordinates and angles
+ * mean what the codec that filled it says. */
+typedef struct TzdStruct {
+    int16_t count;
+    int16_t capacity; /* 119 */
+    int16_t quality;
+    int16_t reserved0;
+    uint16_t width;
+    uint16_t height;
+    int16_t reserved1;
+    TzdMinutia minutiae[TZD_CAPACITY];
+    int16_t singularCount; /* 0..2 */
+    uint8_t byte10;        /* native template byte 10 */
+    TzdSingular singular[2];
+    uint8_t histogram[7];
+    const uint8_t *raw;    /* the template it was decoded from */
+} TzdStruct;
 
 /* @@end QB */
 
