@@ -243,7 +243,6 @@ void CalImageGnd_New(const uint8_t *image, int width, int height, const uint8_t 
  * (rows grow downwards): 240 steps (dir240) or 256 steps (dir256). */
 
 #define TZD_LIST_CAPACITY 250 /* raw minutiae collected per image */
-#define TZD_FINAL_MAX 38      /* minutiae kept in the final list */
 
 /* One raw minutia. type: 1 ridge ending, 2 bifurcation; dir240 = 255 marks
  * a deleted one. */
@@ -261,22 +260,6 @@ typedef struct TzdList {
     uint32_t count;
     TzdPoint points[TZD_LIST_CAPACITY];
 } TzdList;
-
-/* One minutia of the final list. */
-typedef struct TzdPoint9F00 {
-    int16_t x;
-    int16_t y;
-    uint8_t type;
-    uint8_t dir256;
-    uint8_t reserved[2];
-} TzdPoint9F00;
-
-/* The final minutia list (2004 bytes); at most TZD_FINAL_MAX are used. */
-typedef struct TzdList9F00 {
-    uint16_t reserved; /* always 0 */
-    uint16_t count;
-    TzdPoint9F00 points[TZD_LIST_CAPACITY];
-} TzdList9F00;
 
 /* Directional filter bank: filters every block that has a ridge period
  * with one of 160 filters chosen by direction and period.  In place. */
@@ -359,7 +342,8 @@ void GetForkNeighbourPoint_New(uint8_t *img, int width, int height, int y, int x
 int FilterTzd_New(uint8_t *skeleton, int width, TzdList *list, void *unused);
 
 /* Drops border, background, clustered and false edge minutiae, measures
- * the directions again and writes at most 38 minutiae to out. */
+ * the directions again and writes at most QB_MAX_MINUTIAE (38) minutiae
+ * to out. */
 void CorrectTzd_New(uint8_t *skeleton, int width, int height, const uint8_t *dirMap,
                     TzdList *list, TzdList9F00 *out, void *unused);
 

@@ -207,7 +207,7 @@ void drop_edge_fences(const Image& img, const uint8_t* dirMap, int W, int H, Tzd
 // Steps 7 and 8: everything, or the 38 nearest the bounding-box centre.
 void keep_central(const TzdList* list, uint32_t n, TzdList9F00* out) {
     bool keep[TZD_LIST_CAPACITY];
-    if (n <= TZD_FINAL_MAX) {
+    if (n <= QB_MAX_MINUTIAE) {
         for (uint32_t i = 0; i < n; ++i) keep[i] = true;
     } else {
         int minX = list->points[0].x, maxX = minX, minY = list->points[0].y, maxY = minY;
@@ -226,7 +226,7 @@ void keep_central(const TzdList* list, uint32_t n, TzdList9F00* out) {
             keep[i] = false;
         }
         SortTzd_New(static_cast<int>(n), keys, idx);
-        for (int i = 0; i < TZD_FINAL_MAX; ++i) keep[idx[i]] = true;
+        for (int i = 0; i < QB_MAX_MINUTIAE; ++i) keep[idx[i]] = true;
     }
     uint16_t m = 0;
     for (uint32_t i = 0; i < n; ++i) {
