@@ -124,7 +124,68 @@ extern "C" {
  * kv matcher: frame, arithmetic, tables, pairs, candidates, singular points
  * ====================================================================== */
 /* @@begin KV_FRONT */
+/* The kv matcher's records and state; their layout is internal to the library. */
+struct MatchingEx;
+struct MinutiaSetEx;
+struct MinutiaEx;
+struct SingularEx;
+struct PairEx;
+struct KvCorrespondenceArea;
+struct KvSingularSlots;
 
+/* 1:1 comparison of two 512-byte ID-card templates. Always returns 1;
+ * *score = raw similarity 0..1 (0 when either template lists no minutia).
+ * Not re-entrant: comparisons share one process-wide work area. */
+int kvP_FeatureMatch(const unsigned char *a, const unsigned char *b, float *score);
+void kvDefaultHMEx(struct MatchingEx *state);
+int kvCreateMatchingEx(struct MatchingEx *state);
+int kvDeleteMatchingEx(struct MatchingEx *state);
+int kvUnpackMinutiaesEx_U(struct MinutiaSetEx *set, const unsigned char *idcard);
+void kvTT2013_U(struct MinutiaEx *first, struct MinutiaEx *end);
+int kvMatchPackedEx(struct MatchingEx *state, const unsigned char *b);
+int kvMatchEx(struct MatchingEx *state);
+int kvExchangeMData_New(struct MinutiaSetEx *one, struct MinutiaSetEx *other);
+void kvSetMatchingDimension(int ignored, int a, int b);
+int Match1old_new(struct MatchingEx *state, int pass);
+
+/* Arithmetic */
+void kvqsort_int(uint32_t *array, unsigned count);
+void sortData(uint32_t *array, int count);
+int kvsplit_int(uint32_t *array, int count, uint32_t pivot);
+uint32_t kvlsqrt(uint32_t n);
+int kvGetPixelDirection(int dx, int dy);
+int kvGetPixelDirectionShort(int dx, int dy);
+int kvGetPixelDirectionDown(int dx, int dy);
+int kvGetPixelDirectionDownShort(int dx, int dy);
+void memset_int32(int32_t *array, int32_t value, int count);
+void kvInitMulMap(void);
+
+/* Pair lists */
+void kvInitLatentEx(struct MatchingEx *state);
+int kvFindNext6Ex(struct MatchingEx *state);
+int kvRemove2(uint32_t *keys, const struct MinutiaEx *m, int n, uint32_t cut);
+void kvGCC_4(struct PairEx *out, const uint32_t *keys, int n);
+void kvGCC_2(struct PairEx *records, const uint32_t *keys, int from, int to);
+int kvRemove0(struct PairEx *records, const struct MinutiaEx *m);
+int kvG_10(struct PairEx *records, const struct MinutiaEx *m);
+int kvRemo3(const struct PairEx *records, int n, uint32_t value);
+int kvAlloc3(struct PairEx *records, const struct MinutiaEx *m);
+int kvG_11(struct PairEx *records, uint32_t cut, const struct MinutiaEx *m);
+
+/* Correspondences and rotation candidates */
+int kvRemo6_New(struct MatchingEx *state, int otherCount, const struct MinutiaEx *other,
+                struct KvCorrespondenceArea *out, int pass);
+int kvG_12ExNew(struct KvCorrespondenceArea *area, int32_t *rotations, struct MatchingEx *state);
+
+/* Singular points */
+void kvComp1Ex(struct SingularEx *out, const struct SingularEx *in, int count, int rotation);
+int kvCompareSingualarsEx(struct KvSingularSlots *slots, const struct SingularEx *other,
+                          int otherCount, const struct SingularEx *ref, int refCount);
+int kvSingualarsPoints(const struct KvSingularSlots *slots, int start);
+int kvAlloc2New(int32_t *sums, struct MatchingEx *state, int32_t *value);
+int kvSingualarLine(const struct SingularEx *a1, const struct SingularEx *a2,
+                    const struct SingularEx *b1, const struct SingularEx *b2, int *best,
+                    int *rotation);
 /* @@end KV_FRONT */
 
 /* ======================================================================
