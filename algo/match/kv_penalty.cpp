@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "match/kv_hull.h"
+#include "match/kv_verify.h"
 
 extern "C" int kvGT(int score, int rotation) {
     if (score > 5760) return score;

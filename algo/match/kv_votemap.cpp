@@ -3,6 +3,7 @@
 // cells where disagreement dominates.
 #include "match/kv_votemap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -175,4 +176,179 @@ extern "C" int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int co
         }
     }
     return filled;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation of one verification
+// ---------------------------------------------------------------------------
+#include "match/kv_verify.h"
+
+namespace {
+
+void coarse_add(int32_t* origin, int x, int y) {
+    const int c = x >> 4, r = y >> 4;
+    for (int dr = -5; dr <= 5; ++dr) {
+        int32_t* row = origin + (r + dr) * kCoarseStride + c;
+        for (int dc = -5; dc <= 5; ++dc) row[dc] += CoarseKernel(dr, dc);
+    }
+}
+
+bool on_plane(int x, int y) { return x >= 0 && x <= 511 && y >= 0 && y <= 511; }
+
+int clamp511(int v) { return v < 0 ? 0 : (v > 511 ? 511 : v); }
+
+}  // namespace
+
+extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCompact,
+                             int otherCount, MinutiaEx* refCompact, int refCount,
+                             const KvSingularVote* singular, int singularCount,
+                             const KvRegion* overlap, KvVoteMaps* maps) {
+    *v1 = 0;
+    *v2 = 0;
+    // 1. Windows: the overlap box in cells, widened by 5 cells. Every cell a
+    // kernel can reach from a point of the plane lies inside the map margins;
+    // the cells initialised are the window and the reach of every vote.
+    const int bx0 = clamp511(overlap->x0), by0 = clamp511(overlap->y0);
+    const int bx1 = clamp511(overlap->x1), by1 = clamp511(overlap->y1);
+    const int wc0 = (bx0 >> 3) - 5, wc1 = (bx1 >> 3) + 5, wr0 = (by0 >> 3) - 5, wr1 = (by1 >> 3) + 5;
+    int ic0 = wc0, ic1 = wc1, ir0 = wr0, ir1 = wr1;
+    auto reach = [&](int x, int y) {
+        if (!on_plane(x, y)) return;
+        ic0 = std::min(ic0, (x >> 3) - kMargin), ic1 = std::max(ic1, (x >> 3) + kMargin);
+        ir0 = std::min(ir0, (y >> 3) - kMargin), ir1 = std::max(ir1, (y >> 3) + kMargin);
+    };
+    for (int i = 0; i < singularCount; ++i) reach(singular[i].x, singular[i].y);
+    for (int i = 0; i < otherCount; ++i) reach(otherCompact[i].x, otherCompact[i].y);
+    for (int i = 0; i < refCount; ++i) {
+        reach(refCompact[i].x, refCompact[i].y);
+        if (refCompact[i].flags[kKvFlagWeight] > 1) {
+            const MinutiaEx& p = otherCompact[refCompact[i].flags[kKvFlagLink]];
+            reach((refCompact[i].x + p.x) >> 1, (refCompact[i].y + p.y) >> 1);
+        }
+    }
+    for (int r = ir0; r <= ir1; ++r) {
+        const int at = KvVoteMaps::at(ic0, r);
+        for (int k = 0; k <= ic1 - ic0; ++k) {
+            maps->agree[at + k] = kBase;
+            maps->disagree[at + k] = 0;
+            maps->label[at + k] = 0;
+        }
+    }
+    const int cc0 = (ic0 >> 1) - kCoarseMargin, cc1 = (ic1 >> 1) + kCoarseMargin;
+    const int cr0 = (ir0 >> 1) - kCoarseMargin, cr1 = (ir1 >> 1) + kCoarseMargin;
+    for (int r = std::max(cr0, -kCoarseMargin); r <= std::min(cr1, kCoarseCells + kCoarseMargin - 1); ++r)
+        for (int c = std::max(cc0, -kCoarseMargin); c <= std::min(cc1, kCoarseCells + kCoarseMargin - 1); ++c)
+            maps->coarse[KvVoteMaps::coarse_at(c, r)] = kBase;
+
+    int32_t* agree = maps->agree + KvVoteMaps::at(0, 0);
+    int32_t* disagree = maps->disagree + KvVoteMaps::at(0, 0);
+    int32_t* coarse = maps->coarse + KvVoteMaps::coarse_at(0, 0);
+
+    // 2. Matched singular points, by their weight.
+    for (int i = 0; i < singularCount; ++i) {
+        const KvSingularVote& s = singular[i];
+        if (s.weight == 0 || !on_plane(s.x, s.y)) continue;
+        if (s.weight > 150) {
+            kvAddTMap6(agree, s.x, s.y);
+            kvAddTMap6(agree, s.x, s.y);
+        } else if (s.weight > 100) {
+            kvAddTMap6S(agree, s.x, s.y);
+            kvAddTMap6S(agree, s.x, s.y);
+        } else if (s.weight > 30) {
+            kvAddTMap6(agree, s.x, s.y);
+        } else {
+            kvAddTMap6S(agree, s.x, s.y);
+        }
+    }
+    // 3. Unpaired other minutiae inside the reference area vote against.
+    for (int i = 0; i < otherCount; ++i) {
+        const MinutiaEx& q = otherCompact[i];
+        if (!q.flags[kKvFlagLink] || !on_plane(q.x, q.y)) continue;
+        kvAddTMap6S(disagree, q.x, q.y);
+        kvSubTMap5H(coarse, q.x, q.y);
+    }
+    // 4. Reference minutiae: paired ones vote for agreement at the pair's
+    // midpoint, unpaired ones inside the other set's area against.
+    for (int i = 0; i < refCount; ++i) {
+        MinutiaEx& s = refCompact[i];
+        const int g = s.flags[kKvFlagWeight];
+        if (g > 1) {
+            const MinutiaEx& p = otherCompact[s.flags[kKvFlagLink]];
+            const int mx = (s.x + p.x) >> 1, my = (s.y + p.y) >> 1;
+            if (!on_plane(mx, my)) continue;
+            if (g > 9)
+                kvAddTMap6(agree, mx, my);
+            else
+                kvAddTMap6S(agree, mx, my);
+            coarse_add(coarse, mx, my);
+            s.x = mx;
+            s.y = my;
+        } else if (g == 0 && s.flags[kKvFlagLink] && on_plane(s.x, s.y)) {
+            kvAddTMap6S(disagree, s.x, s.y);
+            kvSubTMap5H(coarse, s.x, s.y);
+        }
+    }
+
+    // 5. Agreement less disagreement; count where disagreement dominates.
+    int32_t dominated = 0;
+    for (int r = wr0; r <= wr1; ++r)
+        for (int c = wc0; c <= wc1; ++c) {
+            const int at = KvVoteMaps::at(c, r);
+            maps->agree[at] -= maps->disagree[at];
+            dominated += maps->agree[at] < kBase;
+        }
+    *v2 = dominated;
+
+    // 6. Hull of the positive cells.
+    int col = wc0, row = wr0, width = wc1 - wc0 + 1, height = wr1 - wr0 + 1;
+    const int seed = kvRemoveGTEx(maps, &col, &row, &width, &height);
+    if (seed < 0) return 0;
+    // Cells under coarse cells where unpaired points outweigh the paired
+    // ones lose one unit of agreement.
+    for (int r = row >> 1; r <= (row + height - 1) >> 1; ++r)
+        for (int c = col >> 1; c <= (col + width - 1) >> 1; ++c) {
+            if (maps->coarse[KvVoteMaps::coarse_at(c, r)] > kBase - 1) continue;
+            for (int k = 0; k < 4; ++k) maps->agree[KvVoteMaps::at(2 * c + (k & 1), 2 * r + (k >> 1))] -= 1;
+        }
+
+    // 7. Connected regions of the hull: the first from the top row's first
+    // positive cell, then one per further unlabelled hull cell in scan order.
+    kvFillMap(maps, col + seed, row, col, row, width, height, kFirstLabel);
+    int next_label = kFirstLabel + 1;
+    for (int r = row; r < row + height && next_label <= kLastLabel; ++r)
+        for (int c = col; c < col + width && next_label <= kLastLabel; ++c)
+            if (maps->label[KvVoteMaps::at(c, r)] == kMark)
+                kvFillMap(maps, c, r, col, row, width, height, next_label++);
+
+    // 8. Paired reference minutiae weigh their region by 2g less the
+    // disagreement of their cell.
+    int64_t weight[256] = {0};
+    for (int i = 0; i < refCount; ++i) {
+        const MinutiaEx& s = refCompact[i];
+        const int g = s.flags[kKvFlagWeight];
+        if (g == 0 || !on_plane(s.x, s.y)) continue;
+        const int at = KvVoteMaps::at(s.x >> 3, s.y >> 3);
+        const int w = 2 * g - maps->disagree[at];
+        if (w > 0 && maps->label[at] >= kFirstLabel) weight[maps->label[at]] += w;
+    }
+    // 9. The heaviest region, its area, and what the other minutiae add.
+    int best = kFirstLabel;
+    for (int l = kFirstLabel + 1; l < next_label; ++l)
+        if (weight[l] > weight[best]) best = l;
+    if (weight[best] <= 0) return 0;
+    int32_t area = 0;
+    for (int r = row; r < row + height; ++r)
+        for (int c = col; c < col + width; ++c) area += maps->label[KvVoteMaps::at(c, r)] == best;
+    int64_t v0 = weight[best];
+    for (int i = 0; i < refCount; ++i) {
+        const MinutiaEx& s = refCompact[i];
+        const int g = s.flags[kKvFlagWeight];
+        if (g == 0 || !on_plane(s.x, s.y)) continue;
+        const int at = KvVoteMaps::at(s.x >> 3, s.y >> 3);
+        if (maps->label[at] == best) continue;
+        const int add = g - maps->disagree[at] / 16;
+        if (add > 0) v0 += add;
+    }
+    *v1 = area;
+    return static_cast<int>(v0);
 }
