@@ -258,8 +258,8 @@ extern const uint8_t byte_127[25];
 extern const uint8_t cOffset2DPoints12[128];
 extern const uint8_t l_GoodOnD[136];
 // Defined with the alignment search (second half).
-extern const uint8_t d3d[512];
-extern const int16_t wBadOnL[760];
+extern const uint8_t (&d3d)[512];
+extern const int16_t (&wBadOnL)[760];
 
 // ---------------------------------------------------------------------------
 // Steps of a pass without a name of their own (C++ linkage)
