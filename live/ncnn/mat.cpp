@@ -6,13 +6,13 @@
 
 namespace ncnn {
 
-Mat::Mat(int w_) { create(w_); }
-Mat::Mat(int w_, int h_) { create(w_, h_); }
-Mat::Mat(int w_, int h_, int c_) { create(w_, h_, c_); }
+Mat::Mat(int w_, Allocator* a) { create(w_, a); }
+Mat::Mat(int w_, int h_, Allocator* a) { create(w_, h_, a); }
+Mat::Mat(int w_, int h_, int c_, Allocator* a) { create(w_, h_, c_, a); }
 
 Mat::Mat(const Mat& m)
     : data(m.data), refcount(m.refcount), elemsize(m.elemsize), elempack(m.elempack),
-      dims(m.dims), w(m.w), h(m.h), d(m.d), c(m.c), cstep(m.cstep) {
+      allocator(m.allocator), dims(m.dims), w(m.w), h(m.h), d(m.d), c(m.c), cstep(m.cstep) {
     if (refcount) ++*refcount;
 }
 
@@ -26,6 +26,7 @@ Mat& Mat::operator=(const Mat& m) {
     refcount = m.refcount;
     elemsize = m.elemsize;
     elempack = m.elempack;
+    allocator = m.allocator;
     dims = m.dims;
     w = m.w;
     h = m.h;
@@ -42,16 +43,15 @@ Mat& Mat::operator=(Mat&& m) noexcept {
     refcount = m.refcount;
     elemsize = m.elemsize;
     elempack = m.elempack;
+    allocator = m.allocator;
     dims = m.dims;
     w = m.w;
     h = m.h;
     d = m.d;
     c = m.c;
     cstep = m.cstep;
-    m.data = nullptr;
-    m.refcount = nullptr;
-    m.dims = m.w = m.h = m.d = m.c = 0;
-    m.cstep = 0;
+    m.refcount = nullptr;  // nothing to give back: the data moved
+    m.release();
     return *this;
 }
 
@@ -59,31 +59,38 @@ Mat::~Mat() { release(); }
 
 void Mat::release() {
     if (refcount && --*refcount == 0) {
-        std::free(data);
+        if (allocator)
+            allocator->fastFree(data);
+        else
+            std::free(data);
         delete refcount;
     }
     data = nullptr;
     refcount = nullptr;
     elemsize = 0;
     elempack = 0;
+    allocator = nullptr;
     dims = w = h = d = c = 0;
     cstep = 0;
 }
 
-void Mat::allocate(int dims_, int w_, int h_, int c_) {
+void Mat::allocate(int dims_, int w_, int h_, int c_, Allocator* a) {
     release();
     if (w_ <= 0 || h_ <= 0 || c_ <= 0) return;
     size_t plane = static_cast<size_t>(w_) * static_cast<size_t>(h_);
     size_t count = plane * static_cast<size_t>(c_);
-    void* p = std::malloc(count * sizeof(float));
+    void* p = a ? a->fastMalloc(count * sizeof(float)) : std::malloc(count * sizeof(float));
     if (!p) return;  // stays empty: callers test empty()
-    data = p;
     refcount = new (std::nothrow) int(1);
     if (!refcount) {
-        std::free(data);
-        data = nullptr;
+        if (a)
+            a->fastFree(p);
+        else
+            std::free(p);
         return;
     }
+    data = p;
+    allocator = a;
     elemsize = sizeof(float);
     elempack = 1;
     dims = dims_;
@@ -94,14 +101,15 @@ void Mat::allocate(int dims_, int w_, int h_, int c_) {
     cstep = plane;
 }
 
-void Mat::create(int w_) { allocate(1, w_, 1, 1); }
-void Mat::create(int w_, int h_) { allocate(2, w_, h_, 1); }
-void Mat::create(int w_, int h_, int c_) { allocate(3, w_, h_, c_); }
+void Mat::create(int w_, Allocator* a) { allocate(1, w_, 1, 1, a); }
+void Mat::create(int w_, int h_, Allocator* a) { allocate(2, w_, h_, 1, a); }
+void Mat::create(int w_, int h_, int c_, Allocator* a) { allocate(3, w_, h_, c_, a); }
+void Mat::create_like(const Mat& m, Allocator* a) { allocate(m.dims, m.w, m.h, m.c, a); }
 
 Mat Mat::clone() const {
     Mat m;
     if (empty()) return m;
-    m.allocate(dims, w, h, c);
+    m.allocate(dims, w, h, c, nullptr);
     if (!m.empty()) std::memcpy(m.data, data, total() * sizeof(float));
     return m;
 }

@@ -7,23 +7,34 @@
 
 namespace ncnn {
 
+// Source of blob memory; a Mat made with one returns its data to it.
+class Allocator {
+public:
+    virtual ~Allocator() = default;
+    virtual void* fastMalloc(size_t size) = 0;
+    virtual void fastFree(void* ptr) = 0;
+};
+
 class Mat {
 public:
     enum PixelType { PIXEL_GRAY = 4 };
 
     Mat() = default;
-    explicit Mat(int w);
-    Mat(int w, int h);
-    Mat(int w, int h, int c);
+    explicit Mat(int w, Allocator* allocator = nullptr);
+    Mat(int w, int h, Allocator* allocator = nullptr);
+    Mat(int w, int h, int c, Allocator* allocator = nullptr);
     Mat(const Mat& m);
     Mat(Mat&& m) noexcept;
     Mat& operator=(const Mat& m);
     Mat& operator=(Mat&& m) noexcept;
     ~Mat();
 
-    void create(int w);
-    void create(int w, int h);
-    void create(int w, int h, int c);
+    // Empty on a non-positive size or when memory runs out.
+    void create(int w, Allocator* allocator = nullptr);
+    void create(int w, int h, Allocator* allocator = nullptr);
+    void create(int w, int h, int c, Allocator* allocator = nullptr);
+    // A matrix of the same shape (dims, w, h, c), contents undefined.
+    void create_like(const Mat& m, Allocator* allocator = nullptr);
     void release();
     Mat clone() const;
     bool empty() const { return data == nullptr || total() == 0; }
@@ -52,6 +63,7 @@ public:
     int* refcount = nullptr;
     size_t elemsize = 0;
     int elempack = 0;
+    Allocator* allocator = nullptr;
     int dims = 0;
     int w = 0;
     int h = 0;
@@ -60,7 +72,7 @@ public:
     size_t cstep = 0;  // floats between channels (w * h)
 
 private:
-    void allocate(int dims, int w, int h, int c);
+    void allocate(int dims, int w, int h, int c, Allocator* allocator);
 };
 
 }  // namespace ncnn

@@ -111,10 +111,14 @@ int Net::load_model(const unsigned char* mem) {
 
 Extractor Net::create_extractor() const { return Extractor(this); }
 
-Extractor::Extractor(const Net* net) : net_(net), opt_(net->opt) {
+Extractor::Extractor(const Net* net)
+    : net_(net), opt_(net->opt), pool_(new PoolAllocator) {
     blobs_.resize(net->producers_.size());
     if (opt_.num_threads < 1) opt_.num_threads = 1;
+    opt_.blob_allocator = pool_.get();
 }
+
+Extractor::~Extractor() { blobs_.clear(); }
 
 int Extractor::input(int blob_index, const Mat& in) {
     if (blob_index < 0 || static_cast<size_t>(blob_index) >= blobs_.size()) return -1;
@@ -185,8 +189,9 @@ int Extractor::extract(int blob_index, Mat& feat) {
             }
         }
     }
-    feat = blobs_[target];
-    return 0;
+    const Mat& blob = blobs_[target];
+    feat = blob.allocator == pool_.get() ? blob.clone() : blob;
+    return feat.empty() ? -1 : 0;
 }
 
 }  // namespace ncnn

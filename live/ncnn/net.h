@@ -5,8 +5,10 @@
 #define FPLIVE_NCNN_NET_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "allocator.h"
 #include "layer.h"
 #include "mat.h"
 #include "option.h"
@@ -51,12 +53,17 @@ private:
 
 class Extractor {
 public:
+    Extractor(Extractor&&) = default;
+    Extractor& operator=(Extractor&&) = default;
+    ~Extractor();
+
     void set_light_mode(bool enable) { opt_.lightmode = enable; }
     void set_num_threads(int n) { opt_.num_threads = n > 0 ? n : 1; }
     // 0, or -1 for a blob index outside the network.
     int input(int blob_index, const Mat& in);
     // Runs the layers the blob depends on; 0, or -1 when the network is not
-    // loaded, an input is missing or a layer fails.
+    // loaded, an input is missing or a layer fails.  feat owns its memory and
+    // may outlive the extractor.
     int extract(int blob_index, Mat& feat);
 
 private:
@@ -66,6 +73,8 @@ private:
 
     const Net* net_;
     Option opt_;
+    // Declared before the blobs, so that it outlives them.
+    std::unique_ptr<PoolAllocator> pool_;
     std::vector<Mat> blobs_;
 };
 

@@ -4,10 +4,13 @@
 
 namespace ncnn {
 
+class Allocator;
+
 class Option {
 public:
     bool lightmode = true;  // release intermediate blobs once consumed
     int num_threads = 1;    // OpenMP threads per layer
+    Allocator* blob_allocator = nullptr;  // memory of the layers' outputs
 };
 
 }  // namespace ncnn

@@ -20,12 +20,7 @@ int BinaryOp::forward(const std::vector<Mat>& bottoms, std::vector<Mat>& tops,
     const Mat& b = bottoms[1];
     if (a.empty() || a.dims != b.dims || a.w != b.w || a.h != b.h || a.c != b.c) return -1;
     Mat& out = tops[0];
-    if (a.dims == 1)
-        out.create(a.w);
-    else if (a.dims == 2)
-        out.create(a.w, a.h);
-    else
-        out.create(a.w, a.h, a.c);
+    out.create_like(a, opt.blob_allocator);
     if (out.empty()) return -1;
 #pragma omp parallel for num_threads(opt.num_threads)
     for (int q = 0; q < a.c; ++q) {

@@ -23,10 +23,10 @@ int InnerProduct::load_model(const ModelBin& mb) {
 }
 
 // y[p] = bias[p] + sum_k x[k] W[p][k] over the flattened input.
-int InnerProduct::forward(const Mat& in, Mat& out, const Option&) const {
+int InnerProduct::forward(const Mat& in, Mat& out, const Option& opt) const {
     const size_t num_input = static_cast<size_t>(weight_data_size / num_output);
     if (in.empty() || in.total() != num_input || weight_data.empty()) return -1;
-    out.create(num_output);
+    out.create(num_output, opt.blob_allocator);
     if (out.empty()) return -1;
     const float* x = in;
     for (int p = 0; p < num_output; ++p) {

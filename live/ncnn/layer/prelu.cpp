@@ -21,8 +21,7 @@ int PReLU::forward_inplace(Mat& m, const Option& opt) const {
     for (int q = 0; q < m.c; ++q) {
         float* p = m.channel(q);
         const float slope = slope_data[num_slope == 1 ? 0 : q];
-        for (size_t i = 0; i < m.cstep; ++i)
-            if (p[i] < 0.f) p[i] *= slope;
+        for (size_t i = 0; i < m.cstep; ++i) p[i] = p[i] < 0.f ? p[i] * slope : p[i];
     }
     return 0;
 }
