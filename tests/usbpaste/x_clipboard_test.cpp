@@ -95,7 +95,9 @@ Atom request(Display* d, Window w, Atom target, Atom property, Time time, std::s
                 XGetWindowProperty(d, w, got, 0, 4096, True, AnyPropertyType, &type, &format,
                                    &count, &after, &bytes);
                 if (bytes) {
-                    data->assign(reinterpret_cast<char*>(bytes), count * (format / 8));
+                    // Xlib hands format-32 items over as longs.
+                    size_t item = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+                    data->assign(reinterpret_cast<char*>(bytes), count * item);
                     XFree(bytes);
                 }
             }
@@ -126,6 +128,32 @@ protected:
 };
 
 }  // namespace
+
+// Must stay the first test of this file: it needs a server on which no client
+// has interned UTF8_STRING yet (each CTest case starts its own server).
+TEST(ClipboardFreshServer, OffersTwoTargetsWhenTheServerLacksUtf8String) {
+    if (xvfb_pid < 0) GTEST_SKIP() << "Xvfb could not be started";
+    Display* peer = XOpenDisplay(nullptr);
+    ASSERT_NE(peer, nullptr);
+    if (XInternAtom(peer, "UTF8_STRING", True) != None) {
+        XCloseDisplay(peer);
+        GTEST_SKIP() << "UTF8_STRING already known to this server";
+    }
+    Window w = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, 10, 10, 0, 0, 0);
+    xsel_clipboard("plain");
+    EXPECT_EQ(NUM_TARGETS, 2);
+    EXPECT_EQ(utf8_atom, XA_STRING);
+    std::string data;
+    Atom targets = XInternAtom(peer, "TARGETS", False);
+    Atom prop = XInternAtom(peer, "REPLY", False);
+    ASSERT_EQ(request(peer, w, targets, prop, CurrentTime, &data), prop);
+    ASSERT_EQ(data.size(), 2 * sizeof(long));  // format-32 items arrive as longs
+    const long* atoms = reinterpret_cast<const long*>(data.data());
+    EXPECT_EQ(static_cast<Atom>(atoms[0]), targets);
+    EXPECT_EQ(static_cast<Atom>(atoms[1]), XA_STRING);
+    stop_serving_thread();
+    XCloseDisplay(peer);
+}
 
 TEST_F(ClipboardTest, ServesTargetsUtf8AndStringToAnIndependentRequestor) {
     xsel_clipboard("scan 42 \xE4\xBD\xA0\xE5\xA5\xBD");
