@@ -4,29 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "match/kv_types.h"
-#include "testkit_idcard.h"
+#include "match_kv_fixture.h"
 
 namespace {
 
 using testkit::IdCardSpec;
 using testkit::IdMinutia;
 
-struct Fixture {
-    MatchingEx st;
-    Fixture(const std::vector<IdMinutia>& a, const std::vector<IdMinutia>& b) {
-        std::memset(&st, 0, sizeof st);
-        kvDefaultHMEx(&st);
-        IdCardSpec sa, sb;
-        sa.minutiae = a;
-        sb.minutiae = b;
-        const std::vector<uint8_t> ta = testkit::idcard_template(sa), tb = testkit::idcard_template(sb);
-        kvUnpackMinutiaesEx_U(&st.first, ta.data());
-        kvUnpackMinutiaesEx_U(&st.second, tb.data());
-        kvCreateMatchingEx(&st);
-        kvInitLatentEx(&st);
-    }
-    ~Fixture() { kvDeleteMatchingEx(&st); }
+struct Fixture : KvFixture {
+    using KvFixture::KvFixture;
     // Pass 1 up to the correspondences; returns their number.
     int correspond() {
         const int h = kv_other_list_pass1(&st);

@@ -8,8 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "match/kv_types.h"
-#include "testkit_idcard.h"
+#include "match_kv_fixture.h"
 
 namespace {
 
@@ -40,23 +39,7 @@ int atan_direction(int dx, int dy) {
     return static_cast<int>(((128 - a) % 256 + 256) % 256);
 }
 
-// Both sets unpacked, the work area bound and the reference list built.
-struct Fixture {
-    MatchingEx st;
-    Fixture(const std::vector<IdMinutia>& a, const std::vector<IdMinutia>& b) {
-        std::memset(&st, 0, sizeof st);
-        kvDefaultHMEx(&st);
-        IdCardSpec sa, sb;
-        sa.minutiae = a;
-        sb.minutiae = b;
-        const std::vector<uint8_t> ta = testkit::idcard_template(sa), tb = testkit::idcard_template(sb);
-        kvUnpackMinutiaesEx_U(&st.first, ta.data());
-        kvUnpackMinutiaesEx_U(&st.second, tb.data());
-        kvCreateMatchingEx(&st);
-        kvInitLatentEx(&st);
-    }
-    ~Fixture() { kvDeleteMatchingEx(&st); }
-};
+using Fixture = KvFixture;
 
 // A dense block of minutiae: all pairs short.
 std::vector<IdMinutia> block(int cols, int rows, int step, int x0, int y0) {
