@@ -65,6 +65,26 @@ TEST(KvCandidates, CleanSelfVotesGiveRotationZero) {
     EXPECT_EQ(rot[0], 0);
 }
 
+TEST(KvCorrespondences, FullListStopsRecordingButNotVoting) {
+    // A regular grid with one direction: thousands of equal pairs, all long
+    // enough to vote, correspond.
+    std::vector<IdMinutia> grid;
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 7; ++c) grid.push_back({10 + 36 * c, 10 + 36 * r, 90});
+    Fixture f(grid, grid);
+    const int n = f.correspond();
+    const KvCorrespondenceArea& area = f.st.work->corr;
+    ASSERT_EQ(n, kKvMaxMatches);
+    EXPECT_EQ(area.list[n].active, kKvMatchEnd);
+    int64_t recorded = 0, voted = 0;
+    for (int k = 0; k < n; ++k) {
+        const PairEx& q = f.st.otherPairs[area.list[k].otherOffset / 16];
+        if (q.d2 >= 1225) recorded += area.list[k].weight1 + area.list[k].weight2 - 14;
+    }
+    for (int r = 0; r < 256; ++r) voted += area.hist[r];
+    EXPECT_GT(voted, recorded);
+}
+
 // Hand-made lists: one other pair (dx, dy) of two minutiae, reference records
 // with the same angles and the given squared lengths.
 struct HandLists {
