@@ -215,3 +215,62 @@ TEST(KvEntry, ExchangeSwapsDescriptorsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one comparison leaves in its state and in the work area.
+struct Digest {
+    std::vector<int64_t> values;
+    bool operator==(const Digest& o) const { return values == o.values; }
+};
+
+Digest compare_and_digest(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    MatchingEx st;
+    std::memset(&st, 0, sizeof st);
+    kvDefaultHMEx(&st);
+    kvUnpackMinutiaesEx_U(&st.first, a.data());
+    Digest d;
+    d.values.push_back(kvMatchPackedEx(&st, b.data()));
+    const int64_t fields[] = {st.rawScore,     st.bestRotation,   st.stashedCount,  st.refPairCount,
+                              st.refCut,       st.otherKeyCount,  st.otherPairCount, st.pairLimit,
+                              st.consumed1,    st.p2RefCount,     st.p2OtherCount,  st.p2Cut,
+                              st.p2Limit,      st.box1.minX,      st.box1.lastY,    st.box2.maxX};
+    d.values.insert(d.values.end(), std::begin(fields), std::end(fields));
+    for (int k = 0; k <= st.refPairCount; ++k) {
+        const PairEx& p = gDataMatch.refPairs[k];
+        d.values.insert(d.values.end(), {p.d2, p.length, p.angles, p.i, p.j, p.direction});
+    }
+    for (int k = 0; k < st.otherPairCount; ++k) {
+        const PairEx& p = gDataMatch.otherPairs[k];
+        d.values.insert(d.values.end(), {p.d2, p.length, p.i, p.j});
+    }
+    for (int r = 0; r < 256; ++r) d.values.push_back(gDataMatch.corr.hist[r]);
+    kvDeleteMatchingEx(&st);
+    return d;
+}
+
+TEST(KvEntry, NoStateCarriesFromOneComparisonToTheNext) {
+    const std::vector<IdMinutia> base = testkit::idcard_random_minutiae(30, 101);
+    IdCardSpec a, b, c, d;
+    a.minutiae = base;
+    b.minutiae = testkit::idcard_transform(base, 6, 4, -3);
+    c.minutiae = testkit::idcard_random_minutiae(60, 102, 8);
+    d.minutiae = testkit::idcard_random_minutiae(45, 103, 8);
+    const auto ta = testkit::idcard_template(a), tb = testkit::idcard_template(b);
+    const auto tc = testkit::idcard_template(c), td = testkit::idcard_template(d);
+    const Digest first = compare_and_digest(ta, tb);
+    const Digest other = compare_and_digest(tc, td);
+    const Digest again = compare_and_digest(ta, tb);
+    EXPECT_FALSE(first == other);
+    EXPECT_TRUE(first == again);
+
+    float s1 = -1, s2 = -1;
+    kvP_FeatureMatch(ta.data(), tb.data(), &s1);
+    kvP_FeatureMatch(tc.data(), td.data(), &s2);
+    kvP_FeatureMatch(ta.data(), tb.data(), &s2);
+    EXPECT_EQ(s1, s2);
+    EXPECT_GE(s1, 0.0f);
+    EXPECT_LE(s1, 1.0f);
+}
+
+}  // namespace
