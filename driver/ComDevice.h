@@ -67,9 +67,61 @@ public:
     void _DecData(unsigned char* chars, unsigned short count, unsigned char* bytes);
     static unsigned int GetTickCount();
 
+    // Module commands: 0, a TransportCode, an SdkErrorCode or -200000 - s for
+    // a module status s (Com_DetectFingerprint answers 0 or 1).
+    int Com_GetDeviceVersion(unsigned char* text);
+    int Com_GetDeviceAlgVersion(unsigned char* text);
+    int Com_GetDeviceSN(unsigned char* sn);
+    int Com_GetDeviceUUID(unsigned char* uuid);
+    int Com_GetDeviceInfo(unsigned char* text);
+    int Com_SetBps(int code);
+    int Com_DetectFingerprint();
+    int Com_LampControl(unsigned short lamp, unsigned short on);
+    int Com_SetImageType(unsigned char first, unsigned char second, unsigned char* data,
+                         unsigned short length);
+    int Com_ReadImage(int* value);
+    int Com_UpImage(unsigned char* image, int* width, int* height);
+    int Com_GetFinalImage(unsigned char* image, int* width, int* height);
+    int Com_GetImageWithTimeOut(unsigned char* image, int* width, int* height,
+                                int timeoutSeconds);
+    int Com_GetFMR(unsigned char* record, int* length, int timeoutSeconds);
+    int Com_GenTZFlashBuffer(short first, short second, unsigned char* data,
+                             unsigned short length);
+    int Com_UPTZFlashBuffer(short first, short second, unsigned char* data,
+                            unsigned short* length);
+    int Com_DownTZFlashBuffer(short first, short second, unsigned char* data,
+                              unsigned short length);
+    int Com_MatchTZFlashBuffer(short a, short b, short c, short d);
+    int Com_SearchFeature(short a, short b, short c, int* id);
+    int Com_GetStoreNum(int* first, int* second);
+    int Com_DeleteOneMB(short first, short second);
+    int Com_ClearFlash();
+    int Com_GetEmptyTemplte(int* count);
+    int Com_SetTemplateType(unsigned char type);
+    int Com_GetTemplateType(unsigned char* type);
+    int Com_ReadUserData(int index, unsigned char* data, int* length);
+    int Com_WriteUserData(int index, unsigned char* data, int length);
+
+    // Lamp on, a finger image, the residual and live checks, a fresh image, lamp off.
+    int Com_CaptureFingerprint(unsigned char* image, int* width, int* height,
+                               int timeoutSeconds, int checkResidual, int checkLive);
+
     CComPort& port() { return m_port; }
 
 private:
+    enum class Status { kMapped, kAnswer01 };
+    // Send one request, wait for the first answer byte, read the command
+    // reply into reply (at most capacity bytes): 0x8102, 0x9002, a frame
+    // failure, or the module status mapped to -200000 - s.
+    int Transfer(unsigned char code, unsigned char* payload, unsigned short length,
+                 unsigned char* reply, unsigned short* replyLength, unsigned int capacity,
+                 Status rule = Status::kMapped);
+    // The same for the image commands 0x1F, 0x31 and 0x97.
+    int ImageTransfer(unsigned char code, unsigned char* payload, unsigned short length,
+                      unsigned char* image, int* width, int* height, int waitMs);
+    // Commands that fill a caller's buffer straight from the reply.
+    int ReplyToBuffer(unsigned char code, unsigned char* out, unsigned int capacity);
+
     CComPort m_port;
 };
 
