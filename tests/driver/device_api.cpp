@@ -108,21 +108,14 @@ TEST_F(DeviceApi, TwoThreadsAgainstASlowModuleOneProceeds) {
     module.on(0x09, [](const emu::Request&) {
         return emu::Reply{emu::Chunk{500, emu::command_reply(0, {'v', '1'}), false}};
     });
-    auto exchange = [](CComDevice& dev) {
-        if (dev.DevicehasOpen() != 0) return int(TRANSPORT_REOPEN_FAILED);
-        int r = dev._SendPackP2(0x09, 0, nullptr, 0, nullptr);
-        if (r) return r;
-        unsigned char status, out[16];
-        unsigned short length;
-        return dev._RecvPackP2(&status, &length, out, 0, nullptr);
-    };
     std::atomic<int> ready{0};
     int results[2] = {1, 1};
     auto worker = [&](int k) {
         ++ready;
         while (ready < 2) {
         }
-        results[k] = device::call(exchange);
+        unsigned char text[16] = {0};
+        results[k] = pvGetDeviceVersion(text);
     };
     std::thread a(worker, 0), b(worker, 1);
     a.join();
