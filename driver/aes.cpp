@@ -26,14 +26,17 @@ constexpr uint8_t gmul(uint8_t a, uint8_t b) {
 constexpr uint8_t rotl8(uint8_t v, int n) { return uint8_t((v << n) | (v >> (8 - n))); }
 
 constexpr std::array<uint8_t, 256> make_sbox() {
+    // Field inverses from the powers of the generator 3: inv(3^i) = 3^(255-i).
+    std::array<uint8_t, 256> power{}, log{};
+    uint8_t p = 1;
+    for (int i = 0; i < 255; ++i) {
+        power[i] = p;
+        log[p] = uint8_t(i);
+        p = gmul(p, 3);
+    }
     std::array<uint8_t, 256> s{};
     for (int x = 0; x < 256; ++x) {
-        uint8_t inv = 0;
-        for (int y = 1; y < 256 && x != 0; ++y)
-            if (gmul(uint8_t(x), uint8_t(y)) == 1) {
-                inv = uint8_t(y);
-                break;
-            }
+        const uint8_t inv = x == 0 ? 0 : power[(255 - log[x]) % 255];
         s[x] = uint8_t(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^ 0x63);
     }
     return s;
