@@ -2,6 +2,7 @@
 // unpacking of its answer and the mapping of the module status.
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,6 +23,14 @@ constexpr unsigned kImageTypeData = 30;    // 0x3F
 
 // Time-out in milliseconds as sent to the module (32 bits on the wire).
 uint32_t wire_ms(int seconds) { return uint32_t(int64_t(seconds) * 1000); }
+
+// 16-bit arguments, big-endian (two's complement), one after the other.
+void put_args(unsigned char* p, std::initializer_list<short> args) {
+    for (short a : args) {
+        kit::put_be16(p, uint16_t(a));
+        p += 2;
+    }
+}
 
 int wait_ms(int seconds) {
     return int(std::clamp<int64_t>(int64_t(seconds) * 1000, 0, INT_MAX));
@@ -162,8 +171,7 @@ int CComDevice::Com_GenTZFlashBuffer(short first, short second, unsigned char* d
                                      unsigned short length) {
     if (DevicehasOpen() != 0) return TRANSPORT_REOPEN_FAILED;
     unsigned char p[5];
-    kit::put_be16(p, uint16_t(first));
-    kit::put_be16(p + 2, uint16_t(second));
+    put_args(p, {first, second});
     p[4] = (data && length > 0) ? data[0] : 0;
     return Transfer(0x68, p, sizeof p, nullptr, nullptr, 0);
 }
@@ -172,8 +180,7 @@ int CComDevice::Com_UPTZFlashBuffer(short first, short second, unsigned char* da
                                     unsigned short* length) {
     if (DevicehasOpen() != 0) return TRANSPORT_REOPEN_FAILED;
     unsigned char p[4];
-    kit::put_be16(p, uint16_t(first));
-    kit::put_be16(p + 2, uint16_t(second));
+    put_args(p, {first, second});
     unsigned short got = 0;
     const int r = Transfer(0x6C, p, sizeof p, data, &got, frame::kMaxReplyPayload);
     if (length) *length = got;
@@ -185,8 +192,7 @@ int CComDevice::Com_DownTZFlashBuffer(short first, short second, unsigned char* 
     if (DevicehasOpen() != 0) return TRANSPORT_REOPEN_FAILED;
     if (length > kMaxTemplate || (length > 0 && !data)) return SDK_ERR_PARAM;
     unsigned char p[4 + kMaxTemplate];
-    kit::put_be16(p, uint16_t(first));
-    kit::put_be16(p + 2, uint16_t(second));
+    put_args(p, {first, second});
     if (length > 0) std::memcpy(p + 4, data, length);
     return Transfer(0x6D, p, static_cast<unsigned short>(4 + length), nullptr, nullptr, 0);
 }
@@ -194,19 +200,14 @@ int CComDevice::Com_DownTZFlashBuffer(short first, short second, unsigned char* 
 int CComDevice::Com_MatchTZFlashBuffer(short a, short b, short c, short d) {
     if (DevicehasOpen() != 0) return TRANSPORT_REOPEN_FAILED;
     unsigned char p[8];
-    kit::put_be16(p, uint16_t(a));
-    kit::put_be16(p + 2, uint16_t(b));
-    kit::put_be16(p + 4, uint16_t(c));
-    kit::put_be16(p + 6, uint16_t(d));
+    put_args(p, {a, b, c, d});
     return Transfer(0x62, p, sizeof p, nullptr, nullptr, 0);
 }
 
 int CComDevice::Com_SearchFeature(short a, short b, short c, int* id) {
     if (DevicehasOpen() != 0) return TRANSPORT_REOPEN_FAILED;
     unsigned char p[6];
-    kit::put_be16(p, uint16_t(a));
-    kit::put_be16(p + 2, uint16_t(b));
-    kit::put_be16(p + 4, uint16_t(c));
+    put_args(p, {a, b, c});
     unsigned char area[kSmallArea] = {0};
     const int r = Transfer(0x69, p, sizeof p, area, nullptr, sizeof area);
     if (id) *id = kit::get_be16(area);
@@ -225,8 +226,7 @@ int CComDevice::Com_GetStoreNum(int* first, int* second) {
 int CComDevice::Com_DeleteOneMB(short first, short second) {
     if (DevicehasOpen() != 0) return TRANSPORT_REOPEN_FAILED;
     unsigned char p[4];
-    kit::put_be16(p, uint16_t(first));
-    kit::put_be16(p + 2, uint16_t(second));
+    put_args(p, {first, second});
     return Transfer(0x6A, p, sizeof p, nullptr, nullptr, 0);
 }
 
