@@ -117,6 +117,24 @@ TEST_F(PortTest, StaleInputIsDiscardedBeforeAWrite) {
     EXPECT_EQ(Bytes(buf, buf + n), emu::command_reply(0));
 }
 
+TEST_F(PortTest, DescriptorZeroIsUsable) {
+    const int savedStdin = dup(0);
+    ASSERT_GE(savedStdin, 0);
+    close(0);
+    CComPort zero;
+    const int opened = zero.Open(link->port());
+    const int fd = zero.fd();
+    module.send(emu::now(Bytes{0x02, 0x03}));
+    unsigned char buf[8];
+    const int n = opened == 0 ? zero.ReadFromCom(buf, sizeof buf, 1000) : -99;
+    zero.Close();
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(fd, 0);
+    EXPECT_EQ(n, 2);
+}
+
 TEST_F(PortTest, ReceiveDrainEndsAfterSilence) {
     module.send(emu::now(Bytes(10, 0x44)));
     unsigned char buf[64];

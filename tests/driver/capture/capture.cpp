@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,7 +63,8 @@ TEST_F(Capture, ChecksInOrderThenAFreshImage) {
 
 TEST_F(Capture, NoChecksStillFetchesTwoFingerImages) {
     serve({emu::raster(emu::textured_image(1)), emu::raster(emu::textured_image(2))});
-    EXPECT_EQ(capture(10, 0, 0), 0);
+    // The longest time-out: its budget in milliseconds does not fit in an int.
+    EXPECT_EQ(capture(INT_MAX, 0, 0), 0);
     EXPECT_EQ(detector_calls(), "");
     EXPECT_EQ(images_served(), 2u);
     EXPECT_EQ(image[0], 2);
