@@ -310,23 +310,32 @@ PortLink::PortLink(const std::string& target) {
                 port_ = n;
                 break;
             }
-            // A link left dangling for minutes by a killed run is reclaimed;
-            // links of running tests are skipped.
+            // A link older than any test run was left by a killed run and is
+            // reclaimed; links of running tests are skipped.
             struct stat st;
             if (errno != EEXIST || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) ||
-                std::time(nullptr) - st.st_mtime < 600 || stat(path.c_str(), &st) == 0 ||
-                unlink(path.c_str()) != 0)
+                std::time(nullptr) - st.st_mtime < 600 || unlink(path.c_str()) != 0)
                 break;
         }
     }
 }
 
-PortLink::~PortLink() { remove(); }
+PortLink::~PortLink() {
+    if (port_ >= 0) unlink(path_of(port_).c_str());
+}
 
 void PortLink::remove() {
-    if (port_ >= 0) unlink(("/dev/ttyACM" + std::to_string(port_)).c_str());
-    port_ = -1;
+    // The name stays taken (a link to nowhere) so that no other test claims
+    // the number while this one still expects the device to be gone.
+    if (port_ < 0 || gone_) return;
+    const std::string path = path_of(port_);
+    const std::string tmp = path + ".gone" + std::to_string(getpid());
+    unlink(tmp.c_str());
+    if (symlink("/dev/null/gone", tmp.c_str()) == 0) rename(tmp.c_str(), path.c_str());
+    gone_ = true;
 }
+
+std::string PortLink::path_of(int n) { return "/dev/ttyACM" + std::to_string(n); }
 
 bool running_as_root() { return geteuid() == 0; }
 

@@ -103,7 +103,7 @@ private:
 };
 
 // Claims a free /dev/ttyACM<n> (n in 40..79) as a symbolic link to target and
-// removes it again on destruction.  port() is -1 when no link could be made
+// removes it on destruction.  port() is -1 when no link could be made
 // (not root, or every number taken).
 class PortLink {
 public:
@@ -113,10 +113,13 @@ public:
     PortLink& operator=(const PortLink&) = delete;
     int port() const { return port_; }
     std::string name() const { return "ttyACM" + std::to_string(port_); }
+    // The device disappears: opening the name fails from now on.
     void remove();
 
 private:
+    static std::string path_of(int n);
     int port_ = -1;
+    bool gone_ = false;
 };
 
 bool running_as_root();
