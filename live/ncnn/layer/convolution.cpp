@@ -58,8 +58,24 @@ inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
 // Blocks of 4 outputs x 8 positions are summed in registers over all input
 // channels; each value is summed in the same order (bias, then c = 0, 1, ...)
 // whatever the thread count.
+// x < 0 -> x * slope, four at a time.
+typedef int v4i __attribute__((vector_size(16)));
+inline v4f prelu4(v4f x, float slope) {
+    const v4f zero = {0.f, 0.f, 0.f, 0.f};
+    const v4i negative = x < zero;
+    const v4f scaled = x * slope;
+    return reinterpret_cast<v4f>((reinterpret_cast<v4i>(scaled) & negative) |
+                                 (reinterpret_cast<v4i>(x) & ~negative));
+}
+
+// The slope of output channel o, or 1 without an activation.
+inline float slope_of(const Mat* slopes, int o) {
+    if (!slopes) return 1.f;
+    return (*slopes)[slopes->w == 1 ? 0 : static_cast<size_t>(o)];
+}
+
 void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
-               const Option& opt) {
+               const Mat* slopes, const Option& opt) {
     const int inch = in.c;
     const size_t plane = in.cstep;
     const int kOut = 4;
@@ -98,14 +114,16 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
             }
             const v4f acc[kOut][2] = {{a0, a1}, {b0, b1}, {c0, c1}, {d0, d1}};
             for (int k = 0; k < on; ++k) {
-                store4(out.channel(o0 + k) + p, acc[k][0]);
-                store4(out.channel(o0 + k) + p + 4, acc[k][1]);
+                const float slope = slope_of(slopes, o0 + k);
+                store4(out.channel(o0 + k) + p, slopes ? prelu4(acc[k][0], slope) : acc[k][0]);
+                store4(out.channel(o0 + k) + p + 4, slopes ? prelu4(acc[k][1], slope) : acc[k][1]);
             }
         }
         for (; p < plane; ++p) {
             for (int k = 0; k < on; ++k) {
                 float sum = bk[k];
                 for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k] * in.channel(c)[p];
+                if (slopes && sum < 0.f) sum *= slope_of(slopes, o0 + k);
                 out.channel(o0 + k)[p] = sum;
             }
         }
@@ -167,6 +185,16 @@ int Convolution::load_model(const ModelBin& mb) {
 }
 
 int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
+    return run(in, out, opt, nullptr);
+}
+
+int Convolution::forward_prelu(const Mat& in, Mat& out, const Option& opt,
+                               const Mat& slopes) const {
+    if (slopes.empty() || (slopes.w != 1 && slopes.w != num_output)) return -1;
+    return run(in, out, opt, &slopes);
+}
+
+int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slopes) const {
     const int64_t inch_per_group = weight_data_size / (int64_t(num_output) * kernel_w * kernel_h);
     if (in.dims != 3 || in.c != inch_per_group * group || weight_data.empty()) return -1;
     const int kext_w = dilation_w * (kernel_w - 1) + 1;
@@ -184,7 +212,7 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
 
     if (kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
         padded_w == in.w && padded_h == in.h) {
-        pointwise(in, out, weight, bias, num_output, opt);
+        pointwise(in, out, weight, bias, num_output, slopes, opt);
         return 0;
     }
 
@@ -222,6 +250,7 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
             }
             float* dst = out.channel(o);
             const float v = bias ? bias[o] : 0.f;
+            const float slope = slope_of(slopes, o);
             const float* kw0 = weight + static_cast<size_t>(o) * inch * taps_of(kernel_w, kernel_h);
             // Each output value sums the bias, then the taps in the order
             // (input channel, ky, kx).
@@ -247,6 +276,8 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
                         }
                     }
                 }
+                if (slopes)
+                    for (int x = 0; x < outw; ++x) d[x] = d[x] < 0.f ? d[x] * slope : d[x];
             }
         }
     }
