@@ -84,14 +84,17 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
     for (int b = 0; b < blocks; ++b) {
         const int o0 = b * kOut;
         const int on = std::min(kOut, num_output - o0);
-        // Rows of absent outputs (past num_output) compute zeros and are
-        // not stored.
-        std::vector<float> w(static_cast<size_t>(inch) * kOut, 0.f);
+        // Each weight broadcast to a register, four per input channel; rows
+        // of absent outputs (past num_output) compute zeros and are not
+        // stored.
+        std::vector<v4f> w(static_cast<size_t>(inch) * kOut, v4f{0.f, 0.f, 0.f, 0.f});
         float bk[kOut] = {0.f, 0.f, 0.f, 0.f};
         for (int k = 0; k < on; ++k) {
             bk[k] = bias ? bias[o0 + k] : 0.f;
-            for (int c = 0; c < inch; ++c)
-                w[static_cast<size_t>(c) * kOut + k] = weight[static_cast<size_t>(o0 + k) * inch + c];
+            for (int c = 0; c < inch; ++c) {
+                const float v = weight[static_cast<size_t>(o0 + k) * inch + c];
+                w[static_cast<size_t>(c) * kOut + k] = v4f{v, v, v, v};
+            }
         }
         size_t p = 0;
         for (; p + 8 <= plane; p += 8) {
@@ -99,10 +102,10 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
             v4f b0 = {bk[1], bk[1], bk[1], bk[1]}, b1 = b0;
             v4f c0 = {bk[2], bk[2], bk[2], bk[2]}, c1 = c0;
             v4f d0 = {bk[3], bk[3], bk[3], bk[3]}, d1 = d0;
-            for (int c = 0; c < inch; ++c) {
+            const v4f* wc = w.data();
+            for (int c = 0; c < inch; ++c, wc += kOut) {
                 const float* src = in.channel(c) + p;
                 const v4f s0 = load4(src), s1 = load4(src + 4);
-                const float* wc = &w[static_cast<size_t>(c) * kOut];
                 a0 += wc[0] * s0;
                 a1 += wc[0] * s1;
                 b0 += wc[1] * s0;
@@ -122,12 +125,36 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
         for (; p < plane; ++p) {
             for (int k = 0; k < on; ++k) {
                 float sum = bk[k];
-                for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k] * in.channel(c)[p];
+                for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k][0] * in.channel(c)[p];
                 if (slopes && sum < 0.f) sum *= slope_of(slopes, o0 + k);
                 out.channel(o0 + k)[p] = sum;
             }
         }
     }
+}
+
+// One output row of a 3x3, stride-1 convolution of one channel, four values
+// at a time with the nine taps summed in registers in the order of the
+// general loop (bias, then ky, kx).  Returns how many values it wrote (a
+// multiple of four); the general loop does the rest.
+int dw3x3_row(const float* r, int src_w, const float* k, float bias, float* d, int outw) {
+    const float* r1 = r + src_w;
+    const float* r2 = r1 + src_w;
+    int x = 0;
+    for (; x + 4 <= outw; x += 4) {
+        v4f acc = {bias, bias, bias, bias};
+        acc += k[0] * load4(r + x);
+        acc += k[1] * load4(r + x + 1);
+        acc += k[2] * load4(r + x + 2);
+        acc += k[3] * load4(r1 + x);
+        acc += k[4] * load4(r1 + x + 1);
+        acc += k[5] * load4(r1 + x + 2);
+        acc += k[6] * load4(r2 + x);
+        acc += k[7] * load4(r2 + x + 1);
+        acc += k[8] * load4(r2 + x + 2);
+        store4(d + x, acc);
+    }
+    return x;
 }
 
 size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
@@ -221,6 +248,8 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
     // With one input channel per output (depthwise), each thread pads the
     // channel it works on; otherwise the whole input is padded once.
     const bool per_channel = inch == 1 && (pad_left || pad_right || pad_top || pad_bottom);
+    const bool depthwise3x3 = inch == 1 && kernel_w == 3 && kernel_h == 3 && stride_w == 1 &&
+                              stride_h == 1 && dilation_w == 1 && dilation_h == 1;
     Mat padded;
     if (!per_channel) {
         padded = pad_input(in, pad_top, pad_bottom, pad_left, pad_right, pad_value, opt);
@@ -256,7 +285,12 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
             // (input channel, ky, kx).
             for (int y = 0; y < outh; ++y) {
                 float* __restrict d = dst + static_cast<size_t>(y) * outw;
-                for (int x = 0; x < outw; ++x) d[x] = v;
+                int x0 = 0;
+                if (depthwise3x3) {
+                    const float* r = planes[0] + static_cast<size_t>(y) * src_w;
+                    x0 = dw3x3_row(r, src_w, kw0, v, d, outw);
+                }
+                for (int x = x0; x < outw; ++x) d[x] = v;
                 for (int ic = 0; ic < inch; ++ic) {
                     const float* plane = planes[0] + plane_step * ic;
                     const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
@@ -267,7 +301,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                             const float wv = kw[ky * kernel_w + kx];
                             const float* __restrict s = srow + kx * dilation_w;
                             if (stride_w == 1) {
-                                for (int x = 0; x < outw; ++x) d[x] += wv * s[x];
+                                for (int x = x0; x < outw; ++x) d[x] += wv * s[x];
                             } else if (stride_w == 2) {
                                 for (int x = 0; x < outw; ++x) d[x] += wv * s[2 * x];
                             } else {
