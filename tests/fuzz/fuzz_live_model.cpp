@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = 1 + (size - 1) * data[0] / 255;
     // Exact-size copies, so that a read past either shows.  The description
     // gets its magic number, so that the layer list is explored.
-    std::vector<unsigned char> param = {0x5d, 0x84, 0x76, 0x00};  // 7767517
+    std::vector<unsigned char> param = {0xdd, 0x85, 0x76, 0x00};  // 7767517
     param.insert(param.end(), data + 1, data + split);
     std::vector<unsigned char> weights(data + split, data + size);
     ncnn::Net net;
