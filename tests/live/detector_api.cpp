@@ -196,14 +196,16 @@ TEST(DetectorMapping, LevelNeedsStrictlyMoreThanTheThreshold) {
     EXPECT_EQ(fplive::level_result(std::numeric_limits<float>::infinity(), 1, lfd), 1);
 }
 
-// A detector whose p depends only on the mean of what the network sees:
+// A store whose p depends only on the mean of what the network sees:
 // p = 1 / (1 + e^-(mean of (pixel - 127.5) / 128 over rows 50..449)).
+std::vector<uint8_t> mean_only_stream() {
+    return testkit::live_weight_stream(network_layers(), testkit::LiveWeights::MeanOnly, 1,
+                                       1.f / 4096.f);
+}
+
 template <class Detector, int (Detector::*Predict)(unsigned char*, int, int, float*)>
 void check_crop(const char* store_name) {
-    testkit::StoreOverride store(store_name,
-                                 testkit::live_weight_stream(network_layers(),
-                                                             testkit::LiveWeights::MeanOnly, 1,
-                                                             1.f / 4096.f));
+    testkit::StoreOverride store(store_name, mean_only_stream());
     ASSERT_TRUE(store.ok());
     Detector det;
     ASSERT_EQ(det.kvInitAlg(nullptr), 0);
@@ -238,10 +240,7 @@ TEST(DetectorNet, OnlyTheCentreSquareReachesTheNetwork) {
 }
 
 TEST(DetectorNet, ResidualOnCallersMatrixNormalisesItInPlace) {
-    testkit::StoreOverride store("g_kr71p_rfd",
-                                 testkit::live_weight_stream(network_layers(),
-                                                             testkit::LiveWeights::MeanOnly, 1,
-                                                             1.f / 4096.f));
+    testkit::StoreOverride store("g_kr71p_rfd", mean_only_stream());
     ASSERT_TRUE(store.ok());
     FingerResidualNet det;
     ASSERT_EQ(det.kvInitAlg(nullptr), 0);

@@ -202,13 +202,7 @@ int Convolution::load_param(const ParamDict& pd) { return load_common(pd, false)
 int ConvolutionDepthWise::load_param(const ParamDict& pd) { return load_common(pd, true); }
 
 int Convolution::load_model(const ModelBin& mb) {
-    weight_data = mb.load(weight_data_size, 0);
-    if (weight_data.empty()) return -1;
-    if (bias_term) {
-        bias_data = mb.load(num_output, 1);
-        if (bias_data.empty()) return -1;
-    }
-    return 0;
+    return mb.load_weights(weight_data_size, bias_term ? num_output : 0, weight_data, bias_data);
 }
 
 int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
