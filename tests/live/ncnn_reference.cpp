@@ -133,7 +133,9 @@ TEST(InferenceLayer, AgreesWithIndependentForwardPass) {
     }
 }
 
-TEST(InferenceLayer, SameResultOnOneAndTwoThreads) {
+// Light mode runs a convolution and its PReLU as one pass; neither that nor
+// the thread count may change a single bit.
+TEST(InferenceLayer, SameResultWhateverThreadsAndLightMode) {
     const std::vector<testkit::LiveLayer> layers =
         testkit::parse_live_description(kDesc, kDescSize);
     const std::vector<uint8_t> weights =
@@ -143,21 +145,24 @@ TEST(InferenceLayer, SameResultOnOneAndTwoThreads) {
     ASSERT_GT(net.load_model(weights.data(), weights.size()), 0);
     const std::vector<uint8_t> crop = crop_400();
     std::vector<std::vector<float>> results;
-    for (int threads : {1, 2}) {
+    for (int mode = 0; mode < 4; ++mode) {
         ncnn::Extractor ex = net.create_extractor();
-        ex.set_num_threads(threads);
-        ex.set_light_mode(false);
+        ex.set_num_threads(1 + mode % 2);
+        ex.set_light_mode(mode >= 2);
         ex.input(id::BLOB_x, normalised_input(crop));
         std::vector<float> all;
-        for (int b : {id::BLOB_Conv_0, id::BLOB_Conv_4, id::BLOB_Add_73, id::BLOB_y}) {
+        for (int b : {id::BLOB_Conv_0, id::BLOB_PRelu_5, id::BLOB_Add_73, id::BLOB_y}) {
             ncnn::Mat m;
             ASSERT_EQ(ex.extract(b, m), 0);
             all.insert(all.end(), static_cast<const float*>(m), static_cast<const float*>(m) + m.total());
         }
         results.push_back(all);
     }
-    ASSERT_EQ(results[0].size(), results[1].size());
-    EXPECT_EQ(0, std::memcmp(results[0].data(), results[1].data(), results[0].size() * 4));
+    for (int mode = 1; mode < 4; ++mode) {
+        ASSERT_EQ(results[0].size(), results[mode].size());
+        EXPECT_EQ(0, std::memcmp(results[0].data(), results[mode].data(), results[0].size() * 4))
+            << "mode " << mode;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <stdexcept>
 
 #include "testkit.h"
@@ -190,6 +191,33 @@ std::string base64_text(const std::vector<uint8_t>& bytes) {
         out += n > 2 ? kAlphabet[v & 63] : '=';
     }
     return out;
+}
+
+const char** store_chunk(const std::string& store, int index) {
+    const std::string name = store + std::to_string(index);
+    return static_cast<const char**>(dlsym(RTLD_DEFAULT, name.c_str()));
+}
+
+StoreOverride::StoreOverride(const std::string& store, const std::vector<uint8_t>& stream) {
+    const std::string text = base64_text(stream);
+    size_t pos = 0;
+    for (int i = 0;; ++i) {
+        const char** slot = store_chunk(store, i);
+        if (!slot) break;
+        const size_t n = std::strlen(*slot);
+        slots_.push_back(slot);
+        saved_.push_back(*slot);
+        chunks_.push_back(text.substr(std::min(pos, text.size()), n));
+        pos += n;
+    }
+    ok_ = !slots_.empty() && pos == text.size();
+    if (!ok_) return;
+    for (size_t i = 0; i < slots_.size(); ++i) *slots_[i] = chunks_[i].c_str();
+}
+
+StoreOverride::~StoreOverride() {
+    if (!ok_) return;
+    for (size_t i = 0; i < slots_.size(); ++i) *slots_[i] = saved_[i];
 }
 
 std::vector<uint8_t> live_test_image(const std::string& set, const std::string& file) {

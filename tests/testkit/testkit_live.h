@@ -46,6 +46,29 @@ std::vector<uint8_t> live_weight_stream(const std::vector<LiveLayer>& layers, Li
 // Standard base64 of the bytes (independent of the library's codec).
 std::string base64_text(const std::vector<uint8_t>& bytes);
 
+// Replaces the chunks of an embedded store ("g_kr71p_lfd" or "g_kr71p_rfd",
+// found by name in the loaded library) with the base64 text of a weight
+// stream, cut at the original chunk lengths, for as long as the object
+// lives.  ok() is false when the store is not found or the text length
+// differs from the store's.
+class StoreOverride {
+public:
+    StoreOverride(const std::string& store, const std::vector<uint8_t>& stream);
+    ~StoreOverride();
+    StoreOverride(const StoreOverride&) = delete;
+    StoreOverride& operator=(const StoreOverride&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::vector<const char**> slots_;
+    std::vector<const char*> saved_;
+    std::vector<std::string> chunks_;
+    bool ok_ = false;
+};
+
+// The address of chunk `index` of an embedded store, or null.
+const char** store_chunk(const std::string& store, int index);
+
 // A 400x500 grey image: a print of the data set centred on a white canvas,
 // or (when the data set is missing) a deterministic ridge-like pattern.
 std::vector<uint8_t> live_test_image(const std::string& set, const std::string& file);
