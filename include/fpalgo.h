@@ -506,7 +506,139 @@ void CalImageGnd_New(const uint8_t *image, int width, int height, const uint8_t 
  * Extraction pipeline: filter bank, binarisation, thinning, minutiae
  * ====================================================================== */
 /* @@begin PIPELINE_BACK */
+/* Binary and skeleton images hold 0 for ridge and 255 for background; any
+ * other non-zero value is read as background.  Maps are the pipeline's
+ * DirMap and GndMap: one byte per 3 x 3 block, (width / 3 - 1) x
+ * (height / 3 - 1) blocks.  Directions run from +x turning towards +y
+ * (rows grow downwards): 240 steps (dir240) or 256 steps (dir256). */
 
+#define TZD_LIST_CAPACITY 250 /* raw minutiae collected per image */
+
+/* One raw minutia. type: 1 ridge ending, 2 bifurcation; dir240 = 255 marks
+ * a deleted one. */
+typedef struct TzdPoint {
+    int16_t x;
+    int16_t y;
+    uint8_t type;
+    uint8_t dir240;
+    uint8_t dir256;
+    uint8_t reserved;
+} TzdPoint;
+
+/* The working minutia list (2004 bytes). */
+typedef struct TzdList {
+    uint32_t count;
+    TzdPoint points[TZD_LIST_CAPACITY];
+} TzdList;
+
+/* Directional filter bank: filters every block that has a ridge period
+ * with one of 160 filters chosen by direction and period.  In place. */
+void sub_100058D0_Minex(uint8_t *image, int width, int height, const uint8_t *dirMap,
+                        const uint8_t *gndMap, void *unused);
+
+/* Window binarisation: each pixel of a block with a period becomes 255 when
+ * it is at or above the mean of a 7, 11 or 15 pixel window (by period),
+ * else 0; every other pixel becomes 255.  In place. */
+void BinImg_New(uint8_t *image, int width, int height, const uint8_t *gndMap);
+
+/* Fills every 4-connected white region of fewer than 30 pixels.  The image
+ * comes back binary (0/255).  Returns 0. */
+int FilterBinImg_New(uint8_t *image, int width, int height);
+
+/* Thins the black ridges to one pixel (at most six passes).  Returns height
+ * when height < 3, 1 when it stopped before the sixth pass, else 0. */
+int ThinImg_New(uint8_t *image, int width, int height, void *unused);
+
+/* Collects at most 250 ridge endings and bifurcations of the skeleton into
+ * list and returns their count.  Removes the short spurs it meets. */
+int ExtraTzd_New(uint8_t *skeleton, const uint8_t *smoothed, int width, int height,
+                 const uint8_t *dirMap, TzdList *list, void *unused);
+
+/* Crossing number of pixel (x, y) and its neighbourhood code (bit 0 north,
+ * then clockwise; a bit is set for a white neighbour).  The caller keeps
+ * 1 <= x <= width - 2 and 1 <= y <= height - 2. */
+int JudgeTzdType_New(int y, int x, uint8_t *code, const uint8_t *img, int width, void *unused);
+
+/* One tracing step: erases (x, y), appends it to rows/cols (one entry) and
+ * moves to the neighbour given by code. */
+void GetNewRowCol_New(int *x, int *y, uint8_t *img, int width, int *rows, int *cols, int *n,
+                      uint8_t code, void *unused);
+
+/* Direction 0..239 of the vector from (x0, y0) to (x1, y1). */
+int GetDirFromXY_New(int y1, int x1, int x0, int y0, void *unused);
+
+/* Direction of a ridge ending (traced up to 10 pixels), or -1.  The traced
+ * pixels stay erased and are appended to rows/cols (room for 10). */
+int ProcessLinePoint_New(uint8_t *img, int width, int height, int y, int x, int *rows, int *cols,
+                         int *n);
+/* The same with the traced pixels restored. */
+int CalLineDir_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+
+/* Traces the three branches of a bifurcation (at most maxLength pixels
+ * each); dirs[k] = 255 for a branch shorter than minLength.  The traced
+ * pixels stay erased and listed: rows/cols need room for 3 * maxLength + 8
+ * entries.  Returns 1 when a spur test ran. */
+int ProcessForkDir_New(uint8_t dirs[3], uint8_t *img, int width, int height, int y, int x,
+                       int minLength, int maxLength, uint8_t lengths[3], int *rows, int *cols,
+                       int *n);
+/* Spur test at a branch point met by a trace: 1 when exactly one of its two
+ * sub-branches was a short dead end (then removed), else 0.  Needs room for
+ * 8 entries beyond *n. */
+int CheckForkNeighbour_New(uint8_t *img, int width, int height, int y, int x, int *rows, int *cols,
+                           int *n);
+/* Direction of a bifurcation, or -1; *type becomes 1 when it was a spur on
+ * a ridge ending (the spur is then removed), else 2. */
+int CalForkDir_New(uint8_t *img, int width, int height, int y, int x, uint8_t *type, void *unused);
+
+/* Appends the digital line from (x0, y0) to (x1, y1), start included, end
+ * excluded: max(|x1 - x0|, |y1 - y0|) entries. */
+void FindConnectPoint_New(int y0, int x0, int y1, int x1, int *rows, int *cols, int *n);
+/* 1 when the middle of the line between two image points crosses no ridge
+ * pixel, else 0.  Both points must lie inside the image. */
+int ProcessConnectPoint_New(const uint8_t *img, int width, int x0, int y0, int x1, int y1);
+
+/* floor(sqrt(v)) limited to 255; -1 for v < 0. */
+int CalSqrt_New(int v, void *unused);
+
+/* Traces the three branches of a bifurcation: three unconditional steps,
+ * then on through plain ridge up to 10 steps; lengths[k] = steps made.
+ * Traced pixels stay erased and listed (room for 30 entries). */
+void GetForkNeighbourPoint_New(uint8_t *img, int width, int height, int y, int x,
+                               uint8_t lengths[3], int *rows, int *cols, int *n);
+
+/* Broken-ridge repair: joins facing ridge endings across short gaps and
+ * deletes both.  The list's points must lie inside the skeleton.  Returns
+ * the (unchanged) count. */
+int FilterTzd_New(uint8_t *skeleton, int width, TzdList *list, void *unused);
+
+/* Drops border, background, clustered and false edge minutiae, measures
+ * the directions again and writes at most QB_MAX_MINUTIAE (38) minutiae
+ * to out. */
+void CorrectTzd_New(uint8_t *skeleton, int width, int height, const uint8_t *dirMap,
+                    TzdList *list, TzdList9F00 *out, void *unused);
+
+/* Ending direction from a 20-pixel trace: 0..239, or 255. */
+int CorrectLineDir_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* Ending direction in 256 steps from a 20-pixel trace, or 255. */
+int CorrectLineDirTwo_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* The trace of CorrectLineDirTwo_New; pixels stay erased and listed (room
+ * for 20). */
+int CalLineDirXYDiff_New(uint8_t *img, int width, int height, int y, int x, int *rows, int *cols,
+                         int *n);
+/* Direction 0..255 of the vector (dx, dy). */
+int GetDirFromXYDiff_New_0(void *unused, int dx, int dy);
+
+/* Bifurcation direction from 20-pixel branch traces: 0..239, or 255. */
+int CorrectForkDir_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* The same in 256 steps: 0..255, or 0xFFFF. */
+int CorrectForkDirTwo_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* Branch traces of CorrectForkDirTwo_New; pixels stay erased and listed
+ * (room for 68 entries).  Returns 1 when a spur test ran. */
+int ProcessForkDirTwo_New(uint16_t dirs[3], uint8_t *img, int width, int height, int y, int x,
+                          uint16_t lengths[3], int *rows, int *cols, int *n);
+
+/* Sorts keys ascending in place, moving indexes alongside.  Returns 1. */
+int SortTzd_New(int n, uint32_t keys[], uint32_t indexes[]);
 /* @@end PIPELINE_BACK */
 
 /* ======================================================================
