@@ -11,7 +11,6 @@
 
 extern "C" {
 
-FP_PENDING int MergeTZTISO_170227(const uint8_t*, uint8_t*, int, int, int) { return 0; }
 FP_PENDING int pvTransISO2005_IDCard(const uint8_t*, uint8_t*) { return 0; }
 FP_PENDING int pvTransISO2005_ANSI2004(const uint8_t*, uint8_t*) { return 0; }
 FP_PENDING int pvTransISO2005_ANSI2009(const uint8_t*, uint8_t*) { return 0; }
