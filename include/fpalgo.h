@@ -94,6 +94,10 @@ void memsetO_ID(void *buffer, int value, int length);
 #define TZD_CAPACITY 119        /* minutia records of a TzdStruct */
 #define TZD9F00_CAPACITY 250     /* records of a TzdList9F00 */
 #define QB_MAX_MINUTIAE 38       /* minutiae the extractor hands on */
+#define QB_STRING_BYTES 520      /* the Minex string as written, bytes 0..519 */
+/* ExtractorRecord (1024 bytes): the Minex string, then the SpectrumArea from
+ * this offset on (written over the string's zero tail). */
+#define SPECTRUM_AREA_OFFSET 301
 
 /* One minutia of the extractor's final list. */
 typedef struct TzdPoint9F00 {
@@ -165,6 +169,12 @@ int MergePVandQBTZ(const TzdStruct *native, TzdStruct *decodedString);
  * ISO/IEC 19794-2 templates (2005, 2011) and edition conversion
  * ====================================================================== */
 /* @@begin ISO */
+/* SpectrumMarker: bytes 12..13 of ISO 2005 and ANSI records, bytes 29..30 of
+ * ISO 2011 records; announces a SpectrumArea at SPECTRUM_AREA_OFFSET. */
+#define SPECTRUM_MARKER_0 0x12
+#define SPECTRUM_MARKER_1 0x34
+#define ISO_MAX_MINUTIAE 38 /* minutiae the library's 1024-byte records hold */
+
 /* Bytes 0..23 of an ISO 2005 record: magic, version, size, 197/197, one view.
  * Returns 1. */
 int SetRecordHeader_IDISO(uint8_t *record, int width, int height);
