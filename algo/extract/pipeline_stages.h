@@ -7,40 +7,13 @@
 
 #include <stdint.h>
 
+#include "fpalgo.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* One minutia of the working list. */
-typedef struct TzdPoint {
-    int16_t x;
-    int16_t y;
-    uint8_t type;   /* 1 ridge ending, 2 bifurcation */
-    uint8_t dir240; /* direction in 240 steps, 255 = deleted */
-    uint8_t dir256; /* direction in 256 steps */
-} TzdPoint;
-
-/* The working minutia list of detection (2004 bytes). */
-typedef struct TzdList {
-    uint32_t count; /* at most 250 */
-    TzdPoint points[250];
-} TzdList;
-
-/* One minutia of the final list. */
-typedef struct TzdPoint9F00 {
-    int16_t x;
-    int16_t y;
-    uint8_t type; /* 1 ridge ending, 2 bifurcation */
-    uint8_t dir;  /* direction in 256 steps */
-} TzdPoint9F00;
-
-/* The final minutia list: at most 38 minutiae, room for a 39th record that
- * the driver clears as a guard. */
-typedef struct TzdList9F00 {
-    uint16_t zero; /* always 0 */
-    uint16_t count;
-    TzdPoint9F00 points[333];
-} TzdList9F00;
+/* The minutia lists (TzdList, TzdList9F00) come from the public header. */
 
 /* Stage 6: directional filter bank, in place. */
 void sub_100058D0_Minex(uint8_t *image, int width, int height, const uint8_t *dirMap,

@@ -8,37 +8,11 @@
 
 extern "C" {
 
-FP_PENDING void sub_100058D0_Minex(uint8_t*, int, int, const uint8_t*, const uint8_t*, void*) {}
-
 FP_PENDING void DpiChg_500Dpito320Dpi(uint8_t*, int width, int height, int* width320,
                                       int* height320) {
     // Without resampling the copy keeps its 500-dpi size.
     *width320 = width;
     *height320 = height;
-}
-
-FP_PENDING void BinImg_New(uint8_t*, int, int, const uint8_t*) {}
-
-FP_PENDING int FilterBinImg_New(uint8_t*, int, int) { return 0; }
-
-FP_PENDING int ThinImg_New(uint8_t*, int, int, void*) { return 0; }
-
-FP_PENDING int ExtraTzd_New(uint8_t*, const uint8_t*, int, int, const uint8_t*, TzdList* list,
-                            void*) {
-    return static_cast<int>(list->count);
-}
-
-FP_PENDING int FilterTzd_New(uint8_t*, int, TzdList* list, void*) {
-    return static_cast<int>(list->count);
-}
-
-FP_PENDING void CorrectTzd_New(uint8_t*, int, int, const uint8_t*, TzdList*, TzdList9F00*,
-                               void*) {}
-
-FP_PENDING int Trans9F00TStand180625_Minex(const TzdList9F00*, uint8_t* out) {
-    // An empty list packs to 520 zero bytes.
-    for (int i = 0; i < 520; ++i) out[i] = 0;
-    return 0;
 }
 
 FP_PENDING void Gettzdneighbor_kest_mar_new(const uint8_t*, int, int, uint8_t*) {}
