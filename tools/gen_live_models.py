@@ -70,11 +70,15 @@ def build_network():
         layers.append(Layer(T_CONVDW if depthwise else T_CONV, name, [x], [top], params))
         return top
 
-    def prelu(x, channels):
-        name = "PRelu_%d" % node()
-        top = blob(name)
-        layers.append(Layer(T_PRELU, name, [x], [top], [(0, channels)]))
+    def single(ltype, kind, x, params, blob_name=None):
+        """A layer of one bottom and one top, named after its node number."""
+        name = "%s_%d" % (kind, node())
+        top = blob(blob_name or name)
+        layers.append(Layer(ltype, name, [x], [top], params))
         return top
+
+    def prelu(x, channels):
+        return single(T_PRELU, "PRelu", x, [(0, channels)])
 
     def pw(x, cin, cout):
         return conv(x, cin, cout, 1, 1, 0, False)
@@ -123,25 +127,11 @@ def build_network():
     y = prelu(pw(y, 32, 128), 128)
     y = conv(y, 128, 128, 25, 1, 0, True)
     # classifier
-    name = "Reshape_%d" % node()
-    top = blob(name)
-    layers.append(Layer(T_RESHAPE, name, [y], [top], [(0, -1)]))
-    y = top
-    name = "MatMul_%d" % node()
-    top = blob(name)
-    layers.append(Layer(T_INNERPRODUCT, name, [y], [top], [(0, 64), (1, 0), (2, 64 * 128)]))
-    y = top
-    name = "BatchNormalization_%d" % node()
-    top = blob(name)
-    layers.append(Layer(T_BATCHNORM, name, [y], [top], [(0, 64)]))
-    y = top
-    name = "MatMul_%d" % node()
-    top = blob(name)
-    layers.append(Layer(T_INNERPRODUCT, name, [y], [top], [(0, 2), (1, 0), (2, 2 * 64)]))
-    y = top
-    name = "Softmax_%d" % node()
-    blobs.append("y")
-    layers.append(Layer(T_SOFTMAX, name, [y], [len(blobs) - 1], [(0, 0), (1, 1)]))
+    y = single(T_RESHAPE, "Reshape", y, [(0, -1)])
+    y = single(T_INNERPRODUCT, "MatMul", y, [(0, 64), (1, 0), (2, 64 * 128)])
+    y = single(T_BATCHNORM, "BatchNormalization", y, [(0, 64)])
+    y = single(T_INNERPRODUCT, "MatMul", y, [(0, 2), (1, 0), (2, 2 * 64)])
+    single(T_SOFTMAX, "Softmax", y, [(0, 0), (1, 1)], blob_name="y")
     return layers, blobs
 
 

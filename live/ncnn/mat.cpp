@@ -10,18 +10,14 @@ Mat::Mat(int w_, Allocator* a) { create(w_, a); }
 Mat::Mat(int w_, int h_, Allocator* a) { create(w_, h_, a); }
 Mat::Mat(int w_, int h_, int c_, Allocator* a) { create(w_, h_, c_, a); }
 
-Mat::Mat(const Mat& m)
-    : data(m.data), refcount(m.refcount), elemsize(m.elemsize), elempack(m.elempack),
-      allocator(m.allocator), dims(m.dims), w(m.w), h(m.h), d(m.d), c(m.c), cstep(m.cstep) {
+Mat::Mat(const Mat& m) {
+    take_header(m);
     if (refcount) ++*refcount;
 }
 
 Mat::Mat(Mat&& m) noexcept : Mat() { *this = static_cast<Mat&&>(m); }
 
-Mat& Mat::operator=(const Mat& m) {
-    if (this == &m) return *this;
-    if (m.refcount) ++*m.refcount;
-    release();
+void Mat::take_header(const Mat& m) {
     data = m.data;
     refcount = m.refcount;
     elemsize = m.elemsize;
@@ -33,23 +29,20 @@ Mat& Mat::operator=(const Mat& m) {
     d = m.d;
     c = m.c;
     cstep = m.cstep;
+}
+
+Mat& Mat::operator=(const Mat& m) {
+    if (this == &m) return *this;
+    if (m.refcount) ++*m.refcount;
+    release();
+    take_header(m);
     return *this;
 }
 
 Mat& Mat::operator=(Mat&& m) noexcept {
     if (this == &m) return *this;
     release();
-    data = m.data;
-    refcount = m.refcount;
-    elemsize = m.elemsize;
-    elempack = m.elempack;
-    allocator = m.allocator;
-    dims = m.dims;
-    w = m.w;
-    h = m.h;
-    d = m.d;
-    c = m.c;
-    cstep = m.cstep;
+    take_header(m);
     m.refcount = nullptr;  // nothing to give back: the data moved
     m.release();
     return *this;

@@ -72,6 +72,7 @@ public:
     size_t cstep = 0;  // floats between channels (w * h)
 
 private:
+    void take_header(const Mat& m);  // every field, no reference taken
     void allocate(int dims, int w, int h, int c, Allocator* allocator);
 };
 

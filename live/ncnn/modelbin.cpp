@@ -21,4 +21,14 @@ Mat ModelBin::load(int n, int type) const {
     return m;
 }
 
+int ModelBin::load_weights(int weight_count, int bias_count, Mat& weight, Mat& bias) const {
+    weight = load(weight_count, 0);
+    if (weight.empty()) return -1;
+    if (bias_count > 0) {
+        bias = load(bias_count, 1);
+        if (bias.empty()) return -1;
+    }
+    return 0;
+}
+
 }  // namespace ncnn

@@ -13,6 +13,9 @@ public:
     // type 0: a 4-byte tag, then the array (only tag 0, raw float32, is
     // accepted); type 1: n raw float32.  Returns an empty Mat on failure.
     Mat load(int n, int type) const;
+    // The usual pair: tagged weights, then (when bias_count > 0) a raw bias.
+    // 0, or -1 when either is missing.
+    int load_weights(int weight_count, int bias_count, Mat& weight, Mat& bias) const;
 
 private:
     ByteReader& reader_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "layer/layers.h"
 #include "reader.h"
 
 namespace ncnn {
@@ -19,6 +20,7 @@ void Net::clear() {
     for (Layer* layer : layers_) delete layer;
     layers_.clear();
     producers_.clear();
+    fused_prelu_.clear();
     weights_loaded_ = false;
 }
 
@@ -85,7 +87,23 @@ int Net::load_param(const unsigned char* mem, size_t size) {
         clear();
         return -1;
     }
+    find_fusions();
     return static_cast<int>(reader.consumed());
+}
+
+void Net::find_fusions() {
+    std::vector<int> consumers(producers_.size(), 0);
+    for (const Layer* layer : layers_)
+        for (int b : layer->bottoms) ++consumers[static_cast<size_t>(b)];
+    fused_prelu_.assign(layers_.size(), -1);
+    for (size_t i = 0; i + 1 < layers_.size(); ++i) {
+        const Layer* conv = layers_[i];
+        const Layer* next = layers_[i + 1];
+        if ((conv->typeindex == LayerConvolution || conv->typeindex == LayerConvolutionDepthWise) &&
+            next->typeindex == LayerPReLU && next->bottoms[0] == conv->tops[0] &&
+            consumers[static_cast<size_t>(conv->tops[0])] == 1)
+            fused_prelu_[i] = static_cast<int>(i + 1);
+    }
 }
 
 int Net::load_param(const unsigned char* mem) {
@@ -161,6 +179,23 @@ int Extractor::run_layer(const Layer& layer, std::vector<int>& pending) {
     return 0;
 }
 
+// A convolution and the PReLU that alone consumes its output, in one pass;
+// the convolution's own output is never stored.
+int Extractor::run_fused(const Layer& conv, const Layer& prelu, std::vector<int>& pending) {
+    Mat& held = blobs_[static_cast<size_t>(conv.bottoms[0])];
+    if (held.empty()) return -1;
+    Mat in = held;
+    if (--pending[static_cast<size_t>(conv.bottoms[0])] == 0) held.release();
+    --pending[static_cast<size_t>(conv.tops[0])];
+    Mat out;
+    const Mat& slopes = static_cast<const PReLU&>(prelu).slope_data;
+    if (static_cast<const Convolution&>(conv).forward_prelu(in, out, opt_, slopes) != 0 ||
+        out.empty())
+        return -1;
+    blobs_[static_cast<size_t>(prelu.tops[0])] = out;
+    return 0;
+}
+
 int Extractor::extract(int blob_index, Mat& feat) {
     if (!net_->weights_loaded_ || blob_index < 0 ||
         static_cast<size_t>(blob_index) >= blobs_.size())
@@ -183,10 +218,19 @@ int Extractor::extract(int blob_index, Mat& feat) {
         }
         pending[target] += 1;  // the caller keeps the requested blob
         for (size_t i = 0; i < layers.size(); ++i) {
-            if (needed[i] && run_layer(*layers[i], pending) != 0) {
+            if (!needed[i]) continue;
+            // In light mode a fusable pair runs as one, unless the caller
+            // asked for the convolution's own output.
+            const int j = net_->fused_prelu_[i];
+            const bool fuse = opt_.lightmode && j >= 0 && needed[static_cast<size_t>(j)] &&
+                              static_cast<size_t>(layers[i]->tops[0]) != target;
+            const int rc = fuse ? run_fused(*layers[i], *layers[static_cast<size_t>(j)], pending)
+                                : run_layer(*layers[i], pending);
+            if (rc != 0) {
                 blobs_.assign(blobs_.size(), Mat());
                 return -1;
             }
+            if (fuse) i = static_cast<size_t>(j);
         }
     }
     const Mat& blob = blobs_[target];

@@ -46,8 +46,12 @@ public:
 
 private:
     friend class Extractor;
+    void find_fusions();
     std::vector<Layer*> layers_;
     std::vector<int> producers_;  // blob index -> layer index
+    // For a convolution whose output goes only to a PReLU: that layer's
+    // index, else -1.  The extractor runs the pair as one pass.
+    std::vector<int> fused_prelu_;
     bool weights_loaded_ = false;
 };
 
@@ -70,6 +74,7 @@ private:
     friend class Net;
     explicit Extractor(const Net* net);
     int run_layer(const Layer& layer, std::vector<int>& pending);
+    int run_fused(const Layer& conv, const Layer& prelu, std::vector<int>& pending);
 
     const Net* net_;
     Option opt_;

@@ -389,6 +389,13 @@ TEST(ExtractPeriod, SinusoidsGiveTheirPeriod) {
             for (double phase : {0.0, 0.3, 0.55, 0.8}) {
                 const Image img = testkit::ridge_image(w, h, a.ridge_deg, period, phase);
                 const Image gnd = period_map(img, w, h, a.d);
+                Image dir(g.size(), static_cast<uint8_t>(a.d)), raw(g.size(), 0);
+                fpx::raw_pass(img.data(), w, h, dir.data(), raw.data(), g);
+                for (int by = 4; by <= g.rows - 5; ++by)
+                    for (int bx = 4; bx <= g.cols - 5; ++bx)
+                        ASSERT_EQ(raw[by * g.cols + bx], period - 3)
+                            << "raw, period " << period << " phase " << phase << " angle "
+                            << a.ridge_deg << " block " << bx << "," << by;
                 for (int by = 0; by < g.rows; ++by)
                     for (int bx = 0; bx < g.cols; ++bx)
                         ASSERT_EQ(gnd[by * g.cols + bx], 16 * (period - 3))

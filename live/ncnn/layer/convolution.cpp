@@ -58,8 +58,24 @@ inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
 // Blocks of 4 outputs x 8 positions are summed in registers over all input
 // channels; each value is summed in the same order (bias, then c = 0, 1, ...)
 // whatever the thread count.
+// x < 0 -> x * slope, four at a time.
+typedef int v4i __attribute__((vector_size(16)));
+inline v4f prelu4(v4f x, float slope) {
+    const v4f zero = {0.f, 0.f, 0.f, 0.f};
+    const v4i negative = x < zero;
+    const v4f scaled = x * slope;
+    return reinterpret_cast<v4f>((reinterpret_cast<v4i>(scaled) & negative) |
+                                 (reinterpret_cast<v4i>(x) & ~negative));
+}
+
+// The slope of output channel o, or 1 without an activation.
+inline float slope_of(const Mat* slopes, int o) {
+    if (!slopes) return 1.f;
+    return (*slopes)[slopes->w == 1 ? 0 : static_cast<size_t>(o)];
+}
+
 void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
-               const Option& opt) {
+               const Mat* slopes, const Option& opt) {
     const int inch = in.c;
     const size_t plane = in.cstep;
     const int kOut = 4;
@@ -68,14 +84,17 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
     for (int b = 0; b < blocks; ++b) {
         const int o0 = b * kOut;
         const int on = std::min(kOut, num_output - o0);
-        // Rows of absent outputs (past num_output) compute zeros and are
-        // not stored.
-        std::vector<float> w(static_cast<size_t>(inch) * kOut, 0.f);
+        // Each weight broadcast to a register, four per input channel; rows
+        // of absent outputs (past num_output) compute zeros and are not
+        // stored.
+        std::vector<v4f> w(static_cast<size_t>(inch) * kOut, v4f{0.f, 0.f, 0.f, 0.f});
         float bk[kOut] = {0.f, 0.f, 0.f, 0.f};
         for (int k = 0; k < on; ++k) {
             bk[k] = bias ? bias[o0 + k] : 0.f;
-            for (int c = 0; c < inch; ++c)
-                w[static_cast<size_t>(c) * kOut + k] = weight[static_cast<size_t>(o0 + k) * inch + c];
+            for (int c = 0; c < inch; ++c) {
+                const float v = weight[static_cast<size_t>(o0 + k) * inch + c];
+                w[static_cast<size_t>(c) * kOut + k] = v4f{v, v, v, v};
+            }
         }
         size_t p = 0;
         for (; p + 8 <= plane; p += 8) {
@@ -83,10 +102,10 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
             v4f b0 = {bk[1], bk[1], bk[1], bk[1]}, b1 = b0;
             v4f c0 = {bk[2], bk[2], bk[2], bk[2]}, c1 = c0;
             v4f d0 = {bk[3], bk[3], bk[3], bk[3]}, d1 = d0;
-            for (int c = 0; c < inch; ++c) {
+            const v4f* wc = w.data();
+            for (int c = 0; c < inch; ++c, wc += kOut) {
                 const float* src = in.channel(c) + p;
                 const v4f s0 = load4(src), s1 = load4(src + 4);
-                const float* wc = &w[static_cast<size_t>(c) * kOut];
                 a0 += wc[0] * s0;
                 a1 += wc[0] * s1;
                 b0 += wc[1] * s0;
@@ -98,18 +117,44 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
             }
             const v4f acc[kOut][2] = {{a0, a1}, {b0, b1}, {c0, c1}, {d0, d1}};
             for (int k = 0; k < on; ++k) {
-                store4(out.channel(o0 + k) + p, acc[k][0]);
-                store4(out.channel(o0 + k) + p + 4, acc[k][1]);
+                const float slope = slope_of(slopes, o0 + k);
+                store4(out.channel(o0 + k) + p, slopes ? prelu4(acc[k][0], slope) : acc[k][0]);
+                store4(out.channel(o0 + k) + p + 4, slopes ? prelu4(acc[k][1], slope) : acc[k][1]);
             }
         }
         for (; p < plane; ++p) {
             for (int k = 0; k < on; ++k) {
                 float sum = bk[k];
-                for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k] * in.channel(c)[p];
+                for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k][0] * in.channel(c)[p];
+                if (slopes && sum < 0.f) sum *= slope_of(slopes, o0 + k);
                 out.channel(o0 + k)[p] = sum;
             }
         }
     }
+}
+
+// One output row of a 3x3, stride-1 convolution of one channel, four values
+// at a time with the nine taps summed in registers in the order of the
+// general loop (bias, then ky, kx).  Returns how many values it wrote (a
+// multiple of four); the general loop does the rest.
+int dw3x3_row(const float* r, int src_w, const float* k, float bias, float* d, int outw) {
+    const float* r1 = r + src_w;
+    const float* r2 = r1 + src_w;
+    int x = 0;
+    for (; x + 4 <= outw; x += 4) {
+        v4f acc = {bias, bias, bias, bias};
+        acc += k[0] * load4(r + x);
+        acc += k[1] * load4(r + x + 1);
+        acc += k[2] * load4(r + x + 2);
+        acc += k[3] * load4(r1 + x);
+        acc += k[4] * load4(r1 + x + 1);
+        acc += k[5] * load4(r1 + x + 2);
+        acc += k[6] * load4(r2 + x);
+        acc += k[7] * load4(r2 + x + 1);
+        acc += k[8] * load4(r2 + x + 2);
+        store4(d + x, acc);
+    }
+    return x;
 }
 
 size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
@@ -157,16 +202,20 @@ int Convolution::load_param(const ParamDict& pd) { return load_common(pd, false)
 int ConvolutionDepthWise::load_param(const ParamDict& pd) { return load_common(pd, true); }
 
 int Convolution::load_model(const ModelBin& mb) {
-    weight_data = mb.load(weight_data_size, 0);
-    if (weight_data.empty()) return -1;
-    if (bias_term) {
-        bias_data = mb.load(num_output, 1);
-        if (bias_data.empty()) return -1;
-    }
-    return 0;
+    return mb.load_weights(weight_data_size, bias_term ? num_output : 0, weight_data, bias_data);
 }
 
 int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
+    return run(in, out, opt, nullptr);
+}
+
+int Convolution::forward_prelu(const Mat& in, Mat& out, const Option& opt,
+                               const Mat& slopes) const {
+    if (slopes.empty() || (slopes.w != 1 && slopes.w != num_output)) return -1;
+    return run(in, out, opt, &slopes);
+}
+
+int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slopes) const {
     const int64_t inch_per_group = weight_data_size / (int64_t(num_output) * kernel_w * kernel_h);
     if (in.dims != 3 || in.c != inch_per_group * group || weight_data.empty()) return -1;
     const int kext_w = dilation_w * (kernel_w - 1) + 1;
@@ -184,7 +233,7 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
 
     if (kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
         padded_w == in.w && padded_h == in.h) {
-        pointwise(in, out, weight, bias, num_output, opt);
+        pointwise(in, out, weight, bias, num_output, slopes, opt);
         return 0;
     }
 
@@ -193,6 +242,8 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
     // With one input channel per output (depthwise), each thread pads the
     // channel it works on; otherwise the whole input is padded once.
     const bool per_channel = inch == 1 && (pad_left || pad_right || pad_top || pad_bottom);
+    const bool depthwise3x3 = inch == 1 && kernel_w == 3 && kernel_h == 3 && stride_w == 1 &&
+                              stride_h == 1 && dilation_w == 1 && dilation_h == 1;
     Mat padded;
     if (!per_channel) {
         padded = pad_input(in, pad_top, pad_bottom, pad_left, pad_right, pad_value, opt);
@@ -222,12 +273,18 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
             }
             float* dst = out.channel(o);
             const float v = bias ? bias[o] : 0.f;
+            const float slope = slope_of(slopes, o);
             const float* kw0 = weight + static_cast<size_t>(o) * inch * taps_of(kernel_w, kernel_h);
             // Each output value sums the bias, then the taps in the order
             // (input channel, ky, kx).
             for (int y = 0; y < outh; ++y) {
                 float* __restrict d = dst + static_cast<size_t>(y) * outw;
-                for (int x = 0; x < outw; ++x) d[x] = v;
+                int x0 = 0;
+                if (depthwise3x3) {
+                    const float* r = planes[0] + static_cast<size_t>(y) * src_w;
+                    x0 = dw3x3_row(r, src_w, kw0, v, d, outw);
+                }
+                for (int x = x0; x < outw; ++x) d[x] = v;
                 for (int ic = 0; ic < inch; ++ic) {
                     const float* plane = planes[0] + plane_step * ic;
                     const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
@@ -238,7 +295,7 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
                             const float wv = kw[ky * kernel_w + kx];
                             const float* __restrict s = srow + kx * dilation_w;
                             if (stride_w == 1) {
-                                for (int x = 0; x < outw; ++x) d[x] += wv * s[x];
+                                for (int x = x0; x < outw; ++x) d[x] += wv * s[x];
                             } else if (stride_w == 2) {
                                 for (int x = 0; x < outw; ++x) d[x] += wv * s[2 * x];
                             } else {
@@ -247,6 +304,8 @@ int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
                         }
                     }
                 }
+                if (slopes)
+                    for (int x = 0; x < outw; ++x) d[x] = d[x] < 0.f ? d[x] * slope : d[x];
             }
         }
     }

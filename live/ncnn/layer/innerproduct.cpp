@@ -13,13 +13,7 @@ int InnerProduct::load_param(const ParamDict& pd) {
 }
 
 int InnerProduct::load_model(const ModelBin& mb) {
-    weight_data = mb.load(weight_data_size, 0);
-    if (weight_data.empty()) return -1;
-    if (bias_term) {
-        bias_data = mb.load(num_output, 1);
-        if (bias_data.empty()) return -1;
-    }
-    return 0;
+    return mb.load_weights(weight_data_size, bias_term ? num_output : 0, weight_data, bias_data);
 }
 
 // y[p] = bias[p] + sum_k x[k] W[p][k] over the flattened input.

@@ -21,6 +21,10 @@ public:
     int load_param(const ParamDict& pd) override;
     int load_model(const ModelBin& mb) override;
     int forward(const Mat& in, Mat& out, const Option& opt) const override;
+    // The convolution followed by a PReLU with these slopes (one, or one per
+    // output channel), applied to each value as it is stored: the result of
+    // the two layers, without a pass of its own.
+    int forward_prelu(const Mat& in, Mat& out, const Option& opt, const Mat& slopes) const;
 
     int num_output = 0;
     int kernel_w = 0, kernel_h = 0;
@@ -36,6 +40,7 @@ public:
 
 protected:
     int load_common(const ParamDict& pd, bool grouped);
+    int run(const Mat& in, Mat& out, const Option& opt, const Mat* slopes) const;
 };
 
 class ConvolutionDepthWise : public Convolution {

@@ -1,1 +1,0 @@
-// libfpdriver is assembled from the sources of this folder.
