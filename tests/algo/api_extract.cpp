@@ -113,6 +113,7 @@ TEST(ApiExtract, RealPrintFlagsAndFormats) {
     EXPECT_GE(keep[27], 7);  // minutia count
     EXPECT_EQ(keep[12], 0x12);
     EXPECT_EQ(keep[13], 0x34);
+    EXPECT_FALSE(std::all_of(keep.begin() + 301, keep.end(), [](uint8_t b) { return b == 0; }));
     for (const Image* d : {&drop, &drop2}) {
         EXPECT_EQ((*d)[12], 0);
         EXPECT_EQ((*d)[13], 0);
