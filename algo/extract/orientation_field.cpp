@@ -10,6 +10,7 @@
 
 #include "block_grid.h"
 #include "fpalgo.h"
+#include "orientation_field.h"
 #include "window_sums.h"
 
 namespace {
@@ -83,19 +84,13 @@ void vote(uint8_t* map, const fpx::BlockGrid& g) {
         });
 }
 
-// What the orientation pass leaves for grading the image.
-struct Foreground {
-    int64_t count = 0;  // strict foreground blocks before the vote
-    int64_t total = 0;  // sum of (coherence >> 8) over them
-};
-
 // Steps 1..5 and 7: both maps with their votes; map receives the strict map,
 // map + blocks the mean map.
-Foreground orientation_maps(const uint8_t* image, uint8_t* map, int width,
+fpx::Foreground orientation_maps(const uint8_t* image, uint8_t* map, int width,
                             const fpx::BlockGrid& g) {
     const int n_blocks = g.size();
     uint8_t* mean_map = map + n_blocks;
-    Foreground fg;
+    fpx::Foreground fg;
     std::vector<int16_t> contrasts(static_cast<std::size_t>(g.cols) * 5);
     fpx::window_sums<kWindowRadius, 5>(
         g.cols, g.rows,
@@ -123,6 +118,11 @@ Foreground orientation_maps(const uint8_t* image, uint8_t* map, int width,
     return fg;
 }
 
+}  // namespace
+
+namespace fpx {
+namespace {
+
 bool any_foreground(const uint8_t* map, int n) {
     for (int i = 0; i < n; ++i)
         if (!fpx::is_background(map[i])) return true;
@@ -144,6 +144,8 @@ Strength strength(const Foreground& fg, int width, int height, const fpx::BlockG
     const int64_t r = (width > 300 && height > 400) ? 2 : 4;
     return {l, gr.size() * r > 10 * g};
 }
+
+}  // namespace
 
 // Quality from the strict foreground (count and strength before the vote,
 // the voted strict map for the no-foreground test).
@@ -191,11 +193,15 @@ int quality_org(const Foreground& fg, const uint8_t* strict, int width, int heig
     return 10;
 }
 
+}  // namespace fpx
+
+namespace {
+
 template <class Grade>
 int orientation_stage(const uint8_t* image, uint8_t* map, int width, int height, Grade grade_fn) {
     const fpx::BlockGrid g(width, height);
     if (!image || !map || g.size() == 0) return 10;
-    const Foreground fg = orientation_maps(image, map, width, g);
+    const fpx::Foreground fg = orientation_maps(image, map, width, g);
     const int score = grade_fn(fg, map, width, height, g);
     std::memcpy(map, map + g.size(), g.size());
     return score;
@@ -222,12 +228,12 @@ extern "C" void CalFiveDirValue(const uint8_t* p, int stride, int16_t (*out)[5],
 
 extern "C" int CalImageDir_New(uint8_t*, const uint8_t* image, uint8_t* map, void*, int width,
                                int height) {
-    return orientation_stage(image, map, width, height, quality);
+    return orientation_stage(image, map, width, height, fpx::quality);
 }
 
 extern "C" int CalImageDir_New_org(uint8_t*, const uint8_t* image, uint8_t* map, void*,
                                    int width, int height) {
-    return orientation_stage(image, map, width, height, quality_org);
+    return orientation_stage(image, map, width, height, fpx::quality_org);
 }
 
 extern "C" int GetTzQuality_QB_new1(void*, uint8_t* image, int width, int height) {

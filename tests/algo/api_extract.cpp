@@ -113,6 +113,7 @@ TEST(ApiExtract, RealPrintFlagsAndFormats) {
     EXPECT_GE(keep[27], 7);  // minutia count
     EXPECT_EQ(keep[12], 0x12);
     EXPECT_EQ(keep[13], 0x34);
+    EXPECT_FALSE(std::all_of(keep.begin() + 301, keep.end(), [](uint8_t b) { return b == 0; }));
     for (const Image* d : {&drop, &drop2}) {
         EXPECT_EQ((*d)[12], 0);
         EXPECT_EQ((*d)[13], 0);
@@ -128,6 +129,16 @@ TEST(ApiExtract, RealPrintFlagsAndFormats) {
     Image fixed(1024, 0xC3);
     EXPECT_EQ(pvGetTz_ISO_V2005(p.pixels.data(), p.width, p.height, fixed.data(), 1), 0);
     EXPECT_EQ(fixed, keep);
+    // Every format is written in the form its identifier names.
+    for (int format = 1; format <= 5; ++format) {
+        Image tz(1024, 0);
+        ASSERT_EQ(pvFingerprintFeatureExtract(format, p.pixels.data(), p.width, p.height, tz.data(), 1), 0);
+        EXPECT_EQ(pvFeatureFormatJudge(format, tz.data()), 0) << "format " << format;
+    }
+    Image card(1024, 0xC3);
+    ASSERT_EQ(pvGetTz_ISO_OnCard(p.pixels.data(), p.width, p.height, card.data(), 1), 0);
+    EXPECT_NE(card[0], 0xC3);
+    EXPECT_EQ(card[3 * keep[27]], 0xC3) << "3 bytes a minutia";
     for (int format : {0, 7, -1}) {
         Image tz(1024, 0xC3);
         EXPECT_EQ(pvFingerprintFeatureExtract(format, p.pixels.data(), p.width, p.height, tz.data(), 1),

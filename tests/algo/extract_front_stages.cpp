@@ -8,6 +8,7 @@
 
 #include "extract/block_grid.h"
 #include "extract/enhance_tables.h"
+#include "extract/orientation_field.h"
 #include "extract/period_tables.h"
 #include "extract/ridge_period.h"
 #include "extract/window_sums.h"
@@ -437,6 +438,94 @@ TEST(ExtractPeriod, OutOfRangeOrientationByteStaysInsideTheTables) {
     Image dir7(g.size(), 7);
     FilterEnhanceImg_New(as7.data(), w, h, dir7.data(), nullptr);
     EXPECT_EQ(enhanced, as7);  // 127 reads as 127 - 120 = 7
+}
+
+}  // namespace
+
+namespace {
+
+// A map of the given grid with the first `fg` blocks (row-major) foreground.
+std::vector<uint8_t> strict_map(const fpx::BlockGrid& g, int fg) {
+    std::vector<uint8_t> m(g.size(), 0x80);
+    for (int i = 0; i < fg && i < g.size(); ++i) m[i] = 0;
+    return m;
+}
+
+TEST(ExtractQuality, GradingOfTheWorkedCases) {
+    struct Case {
+        int width, height;
+        double share;        // strict foreground before the vote, of all blocks
+        int l;               // mean strength of that foreground
+        bool voted_fg;       // any foreground left after the vote
+        int want;
+    };
+    const Case cases[] = {
+        {400, 500, 0.0, 0, false, 10},    // no foreground
+        {400, 500, 0.10, 400, true, 2},   // pct 10
+        {256, 360, 0.30, 250, true, 6},   // small image, pct 30, l 250
+        {400, 500, 0.35, 500, true, 43},  // strong, pct above 33: o = (500 - 96) / 4
+        {400, 500, 0.16, 100, true, 1},   // weak and small: v <= 11
+        {400, 500, 0.5, 96 + 4 * 234, true, 100},
+        {400, 500, 0.5, 96 + 4 * 233, true, 99},
+        {400, 500, 0.5, 150, true, 10},   // large but weak
+        {400, 500, 0.5, 400, false, 1},   // nothing survives the vote
+    };
+    for (const Case& c : cases) {
+        const fpx::BlockGrid g(c.width, c.height);
+        fpx::Foreground fg;
+        fg.count = static_cast<int64_t>(c.share * g.size() + 0.5);
+        fg.total = fg.count * c.l;
+        const auto map = strict_map(g, c.voted_fg ? 100 : 0);
+        EXPECT_EQ(fpx::quality(fg, map.data(), c.width, c.height, g), c.want)
+            << c.width << "x" << c.height << " share " << c.share << " l " << c.l;
+    }
+}
+
+TEST(ExtractQuality, OlderGradingFlagsOffCentrePrints) {
+    const int w = 400, h = 500;
+    const fpx::BlockGrid g(w, h);
+    struct Case {
+        int x0, x1, y0, y1;  // foreground block rectangle
+        int want;
+    };
+    const Case cases[] = {
+        {g.cols / 2, g.cols, 0, g.rows, 2},       // right
+        {0, g.cols / 2, 0, g.rows, 3},            // left
+        {0, g.cols, g.rows / 2, g.rows, 4},       // low
+        {0, g.cols, 0, g.rows / 2, 5},            // high
+        {g.cols / 4, 3 * g.cols / 4, g.rows / 4, 3 * g.rows / 4, 19},  // centred: 3 * ((276 - 96) / 4) / 7
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> map(g.size(), 0x80);
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = c.x0; x < c.x1; ++x) map[y * g.cols + x] = 0;
+        fpx::Foreground fg;
+        fg.count = static_cast<int64_t>(c.x1 - c.x0) * (c.y1 - c.y0);
+        fg.total = fg.count * 276;
+        EXPECT_EQ(fpx::quality_org(fg, map.data(), w, h, g), c.want) << c.x0 << "," << c.y0;
+    }
+    // A foreground under a fifth of the blocks scores 1 outright.
+    fpx::Foreground few;
+    few.count = g.size() / 6;
+    few.total = few.count * 276;
+    const auto centred = strict_map(g, g.size());
+    EXPECT_EQ(fpx::quality_org(few, centred.data(), w, h, g), 1);
+}
+
+TEST(ExtractSmooth, OlderCrossSmoothers) {
+    // Centre 100 with neighbours 10, 20, 30, 40: (100 + 4 * 100) >> 3 and
+    // (100 + 5 * 100) / 9; the outer ring is copied.
+    const int w = 3, h = 3;
+    const std::vector<uint8_t> src = {1, 10, 2, 20, 100, 30, 3, 40, 4};
+    std::vector<uint8_t> a(9, 0), b(9, 0);
+    EXPECT_EQ(SmoothStrenchImg_New(a.data(), src.data(), w, h), 0);
+    EXPECT_EQ(SmoothStrenchImg_New_pv(b.data(), src.data(), w, h), 0);
+    EXPECT_EQ(a[4], (10 + 20 + 30 + 40 + 400) >> 3);
+    EXPECT_EQ(b[4], (10 + 20 + 30 + 40 + 500) / 9);
+    for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        EXPECT_EQ(a[i], src[i]);
+        EXPECT_EQ(b[i], src[i]);
+    }
 }
 
 }  // namespace

@@ -56,6 +56,24 @@ TEST(ExtractPipeline, UniformImageRunsThroughWithoutMinutiae) {
     }
 }
 
+TEST(ExtractPipeline, RunsAtTheEdgesOfTheWindowOnTexturedImages) {
+    // Sizes at both ends of the window, odd and not multiples of 3, with
+    // ridges and with noise: every stage must stay inside its buffers.
+    const std::pair<int, int> sizes[] = {{150, 166}, {151, 167}, {152, 200}, {401, 499},
+                                         {811, 999}, {812, 1000}};
+    uint32_t seed = 3;
+    for (const auto& s : sizes) {
+        const Image ridges = testkit::ridge_image(s.first, s.second, 33, 8.5);
+        for (const Image& img : {ridges, testkit::random_bytes(ridges.size(), seed++)}) {
+            const Extraction e = extract(img, s.first, s.second);
+            EXPECT_EQ(e.result, 0) << s.first << "x" << s.second;
+            EXPECT_GE(e.quality, 0);
+            EXPECT_LE(e.quality, 100);
+            EXPECT_LE(e.record[1], 38) << "minutia count";
+        }
+    }
+}
+
 TEST(ExtractPipeline, BlockGridOfTheWindowEnds) {
     EXPECT_EQ(fpx::BlockGrid(256, 360).cols, 84);
     EXPECT_EQ(fpx::BlockGrid(256, 360).rows, 119);
