@@ -22,31 +22,6 @@ bool deleted(const TzdPoint& p) { return p.dir240 == kDeleted; }
 int sq(int v) { return v * v; }
 int dist2(const TzdPoint& a, const TzdPoint& b) { return sq(b.x - a.x) + sq(b.y - a.y); }
 
-// Mean of the two closest of three branch directions (turn of `steps`
-// steps), or -1 when the branches are all close together or two coincide.
-int fork_mean(int d0, int d1, int d2, int steps, int minLargest) {
-    const int c01 = skel::circ(d0, d1, steps), c12 = skel::circ(d1, d2, steps),
-              c02 = skel::circ(d0, d2, steps);
-    int p = d1, q = d2;
-    if (!(c12 <= c01)) {
-        p = d0;
-        q = d1;
-    }
-    if (c02 < c01 && c02 < c12) {
-        p = d0;
-        q = d2;
-    }
-    int largest = c01 > c12 ? c01 : c12;
-    if (c02 > largest) largest = c02;
-    int smallest = c01 < c12 ? c01 : c12;
-    if (c02 < smallest) smallest = c02;
-    if (largest < minLargest || smallest == 0) return -1;
-    const int diff = p > q ? p - q : q - p;
-    if (diff <= steps / 2) return (p + q) >> 1;
-    int r = (p > q ? p : q) + ((steps - diff) >> 1);
-    return r >= steps ? r - steps : r;
-}
-
 // True when a background block lies in the block rows (y - lo) / 3 ..
 // (y + hi) / 3 and columns (x - lo) / 3 .. (x + hi) / 3, clipped to the map.
 bool near_background(const uint8_t* dirMap, int W, int H, int x, int y, int lo, int hi) {
@@ -243,6 +218,35 @@ void keep_central(const TzdList* list, uint32_t n, TzdList9F00* out) {
 
 }  // namespace
 
+namespace skel {
+
+// Mean of the two closest of three branch directions (turn of `steps`
+// steps), or -1 when the branches are all close together or two coincide.
+int fork_mean(int d0, int d1, int d2, int steps, int minLargest) {
+    const int c01 = skel::circ(d0, d1, steps), c12 = skel::circ(d1, d2, steps),
+              c02 = skel::circ(d0, d2, steps);
+    int p = d1, q = d2;
+    if (!(c12 <= c01)) {
+        p = d0;
+        q = d1;
+    }
+    if (c02 < c01 && c02 < c12) {
+        p = d0;
+        q = d2;
+    }
+    int largest = c01 > c12 ? c01 : c12;
+    if (c02 > largest) largest = c02;
+    int smallest = c01 < c12 ? c01 : c12;
+    if (c02 < smallest) smallest = c02;
+    if (largest < minLargest || smallest == 0) return -1;
+    const int diff = p > q ? p - q : q - p;
+    if (diff <= steps / 2) return (p + q) >> 1;
+    int r = (p > q ? p : q) + ((steps - diff) >> 1);
+    return r >= steps ? r - steps : r;
+}
+
+}  // namespace skel
+
 extern "C" int SortTzd_New(int n, uint32_t keys[], uint32_t indexes[]) {
     if (n > 1 && keys && indexes) sort_range(keys, indexes, 0, n - 1);
     return 1;
@@ -341,7 +345,7 @@ extern "C" int CorrectForkDir_New(uint8_t* img, int width, int height, int y, in
     skel::fork_dirs240(im, x, y, kMinForkBranch, kMaxTrace, buf.trail(), br, d, lengths);
     skel::restore(im, buf.trail(), 0, buf.n);
     if (d[0] == 255 || d[1] == 255 || d[2] == 255) return 255;
-    const int r = fork_mean(d[0], d[1], d[2], 240, 60);
+    const int r = skel::fork_mean(d[0], d[1], d[2], 240, 60);
     return r < 0 ? 255 : r;
 }
 
@@ -366,6 +370,6 @@ extern "C" int CorrectForkDirTwo_New(uint8_t* img, int width, int height, int y,
     ProcessForkDirTwo_New(d, img, width, height, y, x, lengths, buf.rows, buf.cols, &buf.n);
     skel::restore(Image{img, width, height}, buf.trail(), 0, buf.n);
     if (d[0] == kNoDir16 || d[1] == kNoDir16 || d[2] == kNoDir16) return kNoDir16;
-    const int r = fork_mean(d[0], d[1], d[2], 256, 64);
+    const int r = skel::fork_mean(d[0], d[1], d[2], 256, 64);
     return r < 0 ? kNoDir16 : r;
 }

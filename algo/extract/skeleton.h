@@ -163,6 +163,11 @@ void digital_line(int x0, int y0, int x1, int y1, Visit visit) {
     }
 }
 
+// Direction of a bifurcation from its three branch directions: the mean of
+// the closest pair, or -1 when the largest difference is below minLargest
+// or two branches coincide.
+int fork_mean(int d0, int d1, int d2, int steps, int minLargest);
+
 // Clear-path test between two image points (see ProcessConnectPoint_New).
 int clear_path(const Image& img, int x0, int y0, int x1, int y1);
 
