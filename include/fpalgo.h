@@ -26,7 +26,26 @@ extern "C" {
  * Checksums and base64
  * ====================================================================== */
 /* @@begin CHECKSUMS */
+/* CRC-8/DVB-S2: polynomial 0xD5, MSB first, initial 0, no final XOR. */
+extern uint8_t crctable[256];
+void make_crc_table(void); /* recomputes crctable from its rule */
+void CRC8_InitChecksum(uint8_t *crc);
+void CRC8_Update(uint8_t *crc, uint8_t byte);
+void CRC8_UpdateChecksum(uint8_t *crc, const uint8_t *data, unsigned len);
+void CRC8_FinishChecksum(uint8_t *crc);
+/* CRC-8 of len bytes (0 for len <= 0). */
+uint8_t CRC8_BlockChecksum(const uint8_t *data, int len);
 
+/* Standard base64 with '=' padding. */
+extern const char encodingTable[65];
+/* Writes ((len + 2) / 3) * 4 characters (no terminating zero) and returns
+ * that count, or 0 when outCapacity is smaller (nothing written). out may be
+ * data itself when the buffer holds the encoded length. */
+unsigned Base64Encode(const uint8_t *data, unsigned len, char *out, unsigned outCapacity);
+/* Decodes len characters (a multiple of 4) into out, which holds at least
+ * len / 4 * 3 bytes; returns the byte count, or 0 for empty or malformed
+ * text (bytes of groups decoded before the fault stay written). */
+unsigned Base64Decode(const char *text, unsigned len, uint8_t *out);
 /* @@end CHECKSUMS */
 
 /* ======================================================================
@@ -75,6 +94,10 @@ void memsetO_ID(void *buffer, int value, int length);
 #define TZD_CAPACITY 119        /* minutia records of a TzdStruct */
 #define TZD9F00_CAPACITY 250     /* records of a TzdList9F00 */
 #define QB_MAX_MINUTIAE 38       /* minutiae the extractor hands on */
+#define QB_STRING_BYTES 520      /* the Minex string as written, bytes 0..519 */
+/* ExtractorRecord (1024 bytes): the Minex string, then the SpectrumArea from
+ * this offset on (written over the string's zero tail). */
+#define SPECTRUM_AREA_OFFSET 301
 
 /* One minutia of the extractor's final list. */
 typedef struct TzdPoint9F00 {
@@ -126,13 +149,55 @@ typedef struct TzdStruct {
     const uint8_t *raw;    /* the template it was decoded from */
 } TzdStruct;
 
+/* Writers: clear the output (520 bytes Minex, 488 the others), then pack at
+ * most 38 minutiae of the list in list order. Return 0. */
+int Trans9F00TStand180625_Minex(const TzdList9F00 *list, uint8_t *out);
+int Trans9F00TStand140511(const TzdList9F00 *list, uint8_t *out);
+int Trans9F00TStand(const TzdList9F00 *list, uint8_t *out);
+/* Readers: set the count and each minutia's angle, x, y and type; the caller
+ * clears the structure first. At most 119 minutiae (38 for the 140511
+ * reader) are decoded, whatever the count byte says. */
+int TransQBTtzdStruct180627_Minex(TzdStruct *out, const uint8_t *string);
+int TransQBTtzdStruct140511(TzdStruct *out, const uint8_t *string);
+/* Classic dialect: returns 1 for an empty string (nothing written), else 0. */
+int TransQBTtzdStruct(TzdStruct *out, const uint8_t *string);
+/* Copies quality and singular points of a decoded native template. */
+int MergePVandQBTZ(const TzdStruct *native, TzdStruct *decodedString);
 /* @@end QB */
 
 /* ======================================================================
  * ISO/IEC 19794-2 templates (2005, 2011) and edition conversion
  * ====================================================================== */
 /* @@begin ISO */
+/* SpectrumMarker: bytes 12..13 of ISO 2005 and ANSI records, bytes 29..30 of
+ * ISO 2011 records; announces a SpectrumArea at SPECTRUM_AREA_OFFSET. */
+#define SPECTRUM_MARKER_0 0x12
+#define SPECTRUM_MARKER_1 0x34
+#define ISO_MAX_MINUTIAE 38 /* minutiae the library's 1024-byte records hold */
 
+/* Bytes 0..23 of an ISO 2005 record: magic, version, size, 197/197, one view.
+ * Returns 1. */
+int SetRecordHeader_IDISO(uint8_t *record, int width, int height);
+/* ISO 2005 record from an ExtractorRecord's minutia string: returns 30 + 6n
+ * (n <= 38) and writes exactly that many bytes; 0 (nothing written) when iso
+ * is null or fewer than 7 minutiae. */
+int MergeTZTISO_170227(const uint8_t *extractorRecord, uint8_t *iso, int quality, int width, int height);
+/* 2005 -> 2011 (1024-byte buffers): 54 + 6n; 0 without minutiae (output
+ * untouched); -1 for a record it refuses. keepSpectrum 1 carries the
+ * SpectrumMarker and SpectrumArea. */
+int TransISO_V2005TV2011(const uint8_t *iso2005, uint8_t *iso2011, int keepSpectrum);
+/* 2011 -> 2005 (1024-byte buffers): 30 + 6n, n <= 38; -1 for a record that is
+ * not a 2011 record (output cleared) or whose blocks or minutiae run past the
+ * 1024-byte buffer (nothing written). */
+int TransISO_V2011TV2005(const uint8_t *iso2011, uint8_t *iso2005);
+/* Keeps the (at most 38) minutiae nearest the centroid, nearest first, in
+ * 6-byte slots of out (228 bytes cleared first). Returns the number kept. */
+int ScreenTzd(const uint8_t *minutiae, int count, uint8_t *out, int fieldLength);
+/* Ascending exchange sort of keys with their indexes: a later key is swapped
+ * forward only when strictly smaller. */
+int sortDataT(uint32_t *keys, int32_t *indexes, int count);
+/* Quality class 1..5 back to a quality: clamp(120 - 20 * class, 0, 100). */
+int RenewQlt(int qualityClass);
 /* @@end ISO */
 
 /* ======================================================================
