@@ -205,12 +205,99 @@ int RenewQlt(int qualityClass);
  * ====================================================================== */
 /* @@begin NATIVE */
 
+/* A {pointer, length} view of a caller's buffer, by which the native-template
+ * readers and the ID matcher receive templates ({template, 1024}) and their
+ * scratch area ({scratch, 102400}). */
+typedef struct BufferRef {
+    uint8_t *data;
+    int32_t length;
+} BufferRef;
+
+
+/* Native template (1024 bytes, type byte 4) reader: 1 decoded, 0 refused
+ * (type, count above 119, quality above 100, byte-sum).  Plain packing. */
+int DecodeTemp_H4(const BufferRef *tmpl, TzdStruct *out);
+/* The 128-byte variant (type byte 5, minutiae from byte 20, at most 27). */
+int DecodeTemp_H5(const BufferRef *tmpl, TzdStruct *out);
+
+/* ISO 2005 record -> native template, plain packing, re-centred into the
+ * 256 x 360 half-pixel frame: 0 on success, -1 on failure. */
+int TransTempletISOT04(const uint8_t *iso, uint8_t *out);
+int Record_ISOmbToKVmb(const uint8_t *iso, uint8_t *out);
+/* First finger view -> native template: 6 * count + 6, 0 without minutiae,
+ * -1 for a rejected view. */
+int ISOmbToKVmb(const uint8_t *view, uint8_t *out, int xResolution, int yResolution);
+/* Size-keeping packing: coordinates shifted by dx, dy before halving, the
+ * record's width / 2 and height / 2 in bytes 52..55. */
+int TransTempletISOT04_AdjustSize(const uint8_t *iso, uint8_t *out, int dx, int dy);
+int Record_ISOmbToKVmb_AdjustSize(const uint8_t *iso, uint8_t *out, int dx, int dy);
+int ISOmbToKVmb_AdjustSize(const uint8_t *view, uint8_t *out, int xResolution, int yResolution,
+                           int dx, int dy);
+/* Decodes and re-encodes in place (type and extra bits dropped): 0, or 1
+ * when the template does not decode. */
+int TransTemplet04T04(uint8_t *t);
+
+/* ID card -> native template (plain packing).  All check the card (CRC-8,
+ * 'C', byte 4 = 1, count 1..120, length below 490): 0, or -1 with the
+ * output cleared.  _QB reads the 140511 dialect and re-centres; the others
+ * read the 04-based dialect; _PV_20140523 (alias _PV_20130603) and _QB_org
+ * undo the alternating offset of the merging writer. */
+int TransTempletStandardT04_QB(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_PV(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_PV_20140523(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_PV_20130603(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_QB_org(const uint8_t *id, uint8_t *out);
+/* 0 on success, 1 on failure (the _QB road). */
+int TransTempletXT04(const uint8_t *id, uint8_t *out);
+
 /* @@end NATIVE */
 
 /* ======================================================================
  * ID-card template (512 bytes) and its converters
  * ====================================================================== */
 /* @@begin IDCARD */
+
+/* Writers.  codeA/codeB are the producer codes of bytes 2 and 5 (18 and 99
+ * for the library's own templates). */
+int TransTemplet04TStandard(const uint8_t *native, uint8_t *out, int codeA, int codeB);
+/* The empty form (FailTemplet) with byte 4 = hasFeatures: 0. */
+int TransTemplet04TX2(const uint8_t *ignored, uint8_t *out, int codeA, int codeB, int hasFeatures);
+/* mode 1: TransTemplet04TStandard; otherwise the empty form. */
+int TransTemplet04TX(const uint8_t *native, uint8_t *out, int codeA, int codeB, int mode);
+/* Extractor record (its minutia string) -> 140511 dialect, at most 38. */
+int MergeTZTStandardTZ140511(const uint8_t *ignored, const uint8_t *extractorRecord, int codeA,
+                             int codeB, uint8_t *out);
+/* ISO 2005 -> ISO-based dialect: 512, or 0 without "FMR" or minutiae.  A
+ * record whose x or y do not fit 8 / 9 bits is re-centred on its mean and
+ * the minutiae still outside are left out. */
+int TransTzISOtoID(const uint8_t *iso, uint8_t *out);
+/* Classic minutia string (479 bytes read) and 7-byte singular points. */
+int TransTZTStandardTZ(const uint8_t *singularPoints, const uint8_t *string, int codeA, int codeB,
+                       uint8_t *out);
+/* Native template + classic string -> 04-based dialect with the
+ * alternating offset: 0, or 1. */
+int MergeTZTStandardTZ(const uint8_t *native, const uint8_t *string, int codeA, int codeB,
+                       uint8_t *out);
+/* Rewrite bytes 19..510 of an existing card from full-pixel minutiae. */
+int CodeToStandard_PV(const TzdStruct *decoded, uint8_t *out);
+int CodeToStandard_PV140511(const TzdStruct *decoded, uint8_t *out);
+
+/* Readers. */
+/* ISO-based dialect -> ISO 2005 record of width x height: 30 + 6n, or 0. */
+int TransTzIDtoISO(const uint8_t *id, uint8_t *iso, int width, int height);
+/* 04-based dialect at full resolution: 0, or -1 (checks, typeMask >= 2). */
+int DecodeStandardTemplet(const uint8_t *id, TzdStruct *out, unsigned typeMask);
+/* Decode turned by half a turn: 0, or -1 on a CRC mismatch. */
+int DecodeTzData_PV(const uint8_t *id, TzdStruct *out);
+int DecodeTzData_PV140511(const uint8_t *id, TzdStruct *out);
+
+/* Re-fitting and marks. */
+int TransTempletStandard140511TStandard(uint8_t *id, int frameWidth, int frameHeight);
+int TransTempletStandard0603TStandard(uint8_t *id, int mode);
+int AdjustTzQuality(uint8_t *id);
+int RecoverTzQuality(uint8_t *id);
+/* Fits decoded minutiae into a 512 x 512 frame with a 6-pixel margin. */
+int FilterTZPoint(TzdMinutia *minutiae, int *count);
 
 /* @@end IDCARD */
 
@@ -219,6 +306,25 @@ int RenewQlt(int qualityClass);
  * ====================================================================== */
 /* @@begin ANSI */
 
+/* ISO 2005 -> ANSI 2004 (at most 38 minutiae): 32 + 6n, 0 when out is null.
+ * keepSpectrum = 1 carries the spectrum marker and bytes 301..1023. */
+int pvTransTemplet_IsoToAnsi_fft(const uint8_t *iso, uint8_t *out, int keepSpectrum);
+/* ANSI 2004 -> ISO 2005: 30 + 6n, 0 when out is null. */
+int pvTransTemplet_AnsiToIso_fft(const uint8_t *ansi, uint8_t *out);
+int ANSI2004ToANSI2009(const uint8_t *in, uint8_t *out); /* 40 + 6n */
+int ANSI2009ToANSI2004(const uint8_t *in, uint8_t *out); /* 32 + 6n */
+/* ISO 2005 -> on-card form (3 x min(count, 38) bytes): 0, -1 without "FMR". */
+int pvTransTemplet_IsoToCard(const uint8_t *iso, uint8_t *card);
+/* On-card form (at most 114 bytes read) -> ISO 2005: 30 + 6n. */
+int pvTransTemplet_CardToIso(const uint8_t *card, uint8_t *out);
+int SetRecordHeader_ID_Minex(uint8_t *record, int width, int height);
+int SetRecordHeader_ANSI2004(uint8_t *record, int width, int height);
+int SetRecordHeader_ANSI2009(uint8_t *record);
+/* ANSI 2004 record without minutiae: 32, 0 when out is null. */
+int TransFailTemplet_T_ANSI(uint8_t *out, int width, int height);
+/* Finger quality rounded to 20, 40, 60, 80, 100, 254 or 255. */
+int getNearestNeighbour(int quality);
+
 /* @@end ANSI */
 
 /* ======================================================================
@@ -226,27 +332,136 @@ int RenewQlt(int qualityClass);
  * ====================================================================== */
 /* @@begin CONVERT */
 
+/* Template forms of the typed entry points. */
+#define FP_FORMAT_IDCARD 1
+#define FP_FORMAT_ANSI2004 2
+#define FP_FORMAT_ANSI2009 3
+#define FP_FORMAT_ISO2005 4
+#define FP_FORMAT_ISO2011 5
+#define FP_FORMAT_ISOONCARD 6
+
+/* 0 when tz is of the form, -100021 when not, -100015 for a format outside
+ * 1..6.  Reads at most 21 bytes. */
+int pvFeatureFormatJudge(int format, const uint8_t *tz);
+/* 0: ANSI header of width x height; 1: ISO header; -1 otherwise. */
+int pvJudgeISO(const uint8_t *tz, int width, int height);
+
+/* Conversions: the input is judged first (-100021, output untouched), then
+ * the converters' own results are returned. */
+int pvTransISO2005_ISO2011(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_ISOonCard(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_ANSI2004(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_ANSI2009(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransISO2011_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransISO2011_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransISOonCard_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransANSI2004_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransANSI2004_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransANSI2009_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransANSI2009_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransIDCard_ISO2005(const uint8_t *in, uint8_t *out);
+/* ISO 2005 -> native template: 0, or -1. */
+int pvTransTempletXT04_ISO(const uint8_t *in, uint8_t *out);
+
 /* @@end CONVERT */
 
 /* ======================================================================
  * Extraction entry points, version texts and timing
  * ====================================================================== */
 /* @@begin EXTRACT_API */
+/* Library version texts. */
+extern const char *const g_szFingeAlgVersion;
+extern const char *const g_szFingeAlgServeVersion;
+extern const char *const g_szFingeAlgIdentificationVersion;
+extern const char *const g_szFingeAlgRegistrationVersion;
 
+/* Extraction to an ISO 2005 record in tz (1024 bytes). Images 150..812 wide
+ * and 166..1000 high; 152x200 is enlarged to 208x288 first. flag 1 keeps the
+ * spectral area (bytes 301..1023) and marks it in bytes 12..13; any other flag
+ * zeroes bytes 301..1023. Returns 0, -100008 (size), -100009 (memory),
+ * -100010 (no usable record), -100015 (null pointer). */
+int pvGetTz_ISO(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+/* Extraction to a template format: 1 ID card (512 bytes), 2 ANSI 2004,
+ * 3 ANSI 2009, 4 ISO 2005, 5 ISO 2011 (1024 bytes each), 6 ISO on-card
+ * (3 bytes a minutia). tz is written only on success; a format outside 1..6
+ * returns -100015 after the extraction. */
+int pvFingerprintFeatureExtract(int format, const uint8_t *image, int width, int height,
+                                uint8_t *tz, int flag);
+int pvGetTz_ID(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ANSI(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ANSI_V2009(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ISO_V2005(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ISO_V2011(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ISO_OnCard(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+/* Extraction through the ID-card template on the caller's image (changed in
+ * place) to an ISO 2005 record framed 256x360. Returns 1, or -9. */
+int pvGetTz_ISO_Dev(uint8_t *image, int width, int height, uint8_t *iso);
+/* The older steps of the same road, on the caller's image (changed in place).
+ * Return 1, -1 (no record, or a size outside the window: out untouched),
+ * -2 (null image). The first two arguments are not used. */
+int FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out,
+                          int flag);
+int KV_FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
+
+/* Copy a version text (with its NUL) into buf. Return 0. */
+int pvGetVersion(char *buf);
+int pvGet_Serve_Version(char *buf);
+int pvGet_IdentiServe_Version(char *buf);
+int pvGet_RegistServe_Version(char *buf);
+/* The matcher version text, 100 bytes. */
+int pvGetFpVersion_ISO(char *buf);
+
+/* StartTime marks now; RunTime gives the milliseconds since the last mark.
+ * Both share two process-wide records without a lock. GetMillisecond returns
+ * the time of day in microseconds, whatever its name says. */
+int StartTime(void);
+float RunTime(void);
+int64_t GetMillisecond(void);
 /* @@end EXTRACT_API */
 
 /* ======================================================================
  * Fixed image-size conversions
  * ====================================================================== */
 /* @@begin IMAGESIZE */
-
+/* In-place enlargement of a 152x200 image to 208x288 (the buffer must hold
+ * 59904 bytes): the row pass to 209x200, the column pass to 209x275, then the
+ * crop and pad to 208x288 (6 white rows above, 7 below). */
+void ConvertX_152to209(uint8_t *image);
+void ConvertY_200to275(uint8_t *image);
+void Convert_209X275to208X288(uint8_t *image);
+void ChansformImg_152X200T208X288(uint8_t *image);
+/* Cuts a cutWidth x cutHeight window centred on the finger and moves it to
+ * the start of the buffer. Returns 1 when every interior block is a finger
+ * centre, else 0; 0 with the image untouched when nothing can be measured or
+ * the window does not fit (at most 10000 blocks of 8x8, the window at least
+ * 5 pixels narrower and lower than the image). */
+int CutImg_400X500T256X360(uint8_t *image, int width, int height, int cutWidth, int cutHeight);
 /* @@end IMAGESIZE */
 
 /* ======================================================================
  * Image quality, quality class and finger area
  * ====================================================================== */
 /* @@begin QUALITY */
-
+/* Image quality 0..100 of a copy of the image (size window of extraction).
+ * Returns 0, -100008, -100009, -100015 (null pointer) or -100016. */
+int pvGetQualityScore(const uint8_t *image, int width, int height, uint8_t *quality);
+/* Quality class 1..5 (1 best) = min((120 - quality) / 20, 5). */
+int pvGetQualityNFIQScore(const uint8_t *image, int width, int height, uint8_t *nfiq);
+/* Quality of the image, changed in place. Returns 1, or -1 for a size outside
+ * the extraction window. */
+int KVGetQualityScore(uint8_t *image, int width, int height, uint8_t *quality);
+/* Finger area in per cent of the interior 8x8 blocks. -100008 when a side
+ * exceeds 1000. */
+int pvCalcFingerArea(const uint8_t *image, int width, int height);
+/* The same for sides that are multiples of 8 and at most 1440 blocks (else 0,
+ * blockmap untouched); blockmap receives one contrast byte per block. */
+int CalcFingerArea_256X360_V105(const uint8_t *image, int width, int height, uint8_t *blockmap);
+/* The sensor variant (also in libfpdriver): at most 50 x 62 blocks, else 0. */
+int CalcFingerArea_KR71(const uint8_t *image, int width, int height);
+/* Number of grey levels occurring more than 4 times in the central 64x64
+ * window; -1 for an image smaller than 64x64. */
+int DetectGrayRange(const uint8_t *image, int width, int height);
 /* @@end QUALITY */
 
 /* ======================================================================

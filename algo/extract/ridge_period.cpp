@@ -10,6 +10,7 @@
 #include "block_grid.h"
 #include "fpalgo.h"
 #include "period_tables.h"
+#include "ridge_period.h"
 #include "window_sums.h"
 
 namespace {
@@ -61,6 +62,10 @@ int raw_period(const uint8_t* img, int width, int cx, int cy, int d) {
     return std::min(std::max(P, kMinPeriod), kMaxPeriod) - 3;
 }
 
+}  // namespace
+
+namespace fpx {
+
 void raw_pass(const uint8_t* img, int width, int height, const uint8_t* dir, uint8_t* gnd,
               const fpx::BlockGrid& g) {
     if (height < 30 || width / 3 < 10) return;
@@ -72,6 +77,10 @@ void raw_pass(const uint8_t* img, int width, int height, const uint8_t* dir, uin
                 raw_period(img, width, 3 * bx + 2, 3 * by + 2, fpx::map_dir(b)));
         }
 }
+
+}  // namespace fpx
+
+namespace {
 
 // Mode of the raw periods in the window, shifted by a quarter step towards
 // the more frequent neighbouring value.
@@ -86,6 +95,10 @@ int refined_mode(const int32_t* c) {
     return d >= 0 ? 4 * m + fpx::ConstTab_102160[32 * S + d]
                   : 4 * m - fpx::ConstTab_102160[32 * S - d];
 }
+
+}  // namespace
+
+namespace fpx {
 
 void mode_pass(const uint8_t* dir, uint8_t* gnd, const fpx::BlockGrid& g) {
     const int cols = g.cols - 2 * kModeMargin, rows = g.rows - 2 * kModeMargin;
@@ -123,13 +136,13 @@ void mean_pass(const uint8_t* dir, uint8_t* gnd, const fpx::BlockGrid& g) {
         });
 }
 
-}  // namespace
+}  // namespace fpx
 
 extern "C" void CalImageGnd_New(const uint8_t* image, int width, int height,
                                 const uint8_t* dirMap, uint8_t* gndMap, void*) {
     const fpx::BlockGrid g(width, height);
     if (!image || !dirMap || !gndMap || g.size() == 0) return;
-    raw_pass(image, width, height, dirMap, gndMap, g);
-    mode_pass(dirMap, gndMap, g);
-    mean_pass(dirMap, gndMap, g);
+    fpx::raw_pass(image, width, height, dirMap, gndMap, g);
+    fpx::mode_pass(dirMap, gndMap, g);
+    fpx::mean_pass(dirMap, gndMap, g);
 }
