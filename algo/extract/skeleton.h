@@ -4,17 +4,57 @@
 #ifndef FPALGO_EXTRACT_SKELETON_H
 #define FPALGO_EXTRACT_SKELETON_H
 
+#include <array>
 #include <cstdint>
 
 #include "fpalgo.h"
 
-// Tables named by the tracer (see skeleton_trace.cpp and angle_tables.inc).
+// Vector-angle tables of 240 and 256 steps (angle_tables.inc).
 extern const uint8_t ConstTab_XY[16384];
 extern const uint8_t ConstTab_XYDiff_0[16384];
-extern const uint8_t ConstTab_JType[256];
-extern const int32_t ConstTab_Row[256];
-extern const int32_t ConstTab_Col[256];
-extern const uint8_t ConstTab_thin[256];
+
+namespace skel {
+namespace tables {
+
+// Crossing number of a neighbourhood code: runs of ridge neighbours around
+// the circle N, NE, E, ... NW.
+constexpr std::array<uint8_t, 256> crossing_numbers() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        int runs = 0;
+        for (int i = 0; i < 8; ++i) {
+            const bool ridge = !((c >> i) & 1);
+            const bool prevRidge = !((c >> ((i + 7) & 7)) & 1);
+            if (ridge && !prevRidge) ++runs;
+        }
+        t[c] = static_cast<uint8_t>(runs);
+    }
+    return t;
+}
+
+// Step to the first ridge neighbour in the order N, E, S, W, NE, SE, SW,
+// NW; (0, 0) when there is none.
+template <bool Row>
+constexpr std::array<int32_t, 256> steps() {
+    // bit of the code, row step, column step
+    constexpr int order[8][3] = {{0, -1, 0}, {2, 0, 1}, {4, 1, 0},  {6, 0, -1},
+                                 {1, -1, 1}, {3, 1, 1}, {5, 1, -1}, {7, -1, -1}};
+    std::array<int32_t, 256> s{};
+    for (int c = 0; c < 256; ++c)
+        for (const auto& o : order)
+            if (!((c >> o[0]) & 1)) {
+                s[c] = Row ? o[1] : o[2];
+                break;
+            }
+    return s;
+}
+
+}  // namespace tables
+}  // namespace skel
+
+inline constexpr std::array<uint8_t, 256> ConstTab_JType = skel::tables::crossing_numbers();
+inline constexpr std::array<int32_t, 256> ConstTab_Row = skel::tables::steps<true>();
+inline constexpr std::array<int32_t, 256> ConstTab_Col = skel::tables::steps<false>();
 
 namespace skel {
 

@@ -17,21 +17,12 @@ constexpr std::array<uint8_t, 256> make_thin() {
     for (uint8_t c : del) t[c] = 1;
     return t;
 }
-constexpr std::array<uint8_t, 256> kThin = make_thin();
 constexpr int kMaxPasses = 6;
 
 }  // namespace
 
 // 1 = the black pixel with this neighbourhood code is deleted.
-extern const uint8_t ConstTab_thin[256] = {
-#define T(i) kThin[i]
-#define T8(i) T(i), T(i + 1), T(i + 2), T(i + 3), T(i + 4), T(i + 5), T(i + 6), T(i + 7)
-#define T64(i) T8(i), T8(i + 8), T8(i + 16), T8(i + 24), T8(i + 32), T8(i + 40), T8(i + 48), T8(i + 56)
-    T64(0), T64(64), T64(128), T64(192)
-#undef T64
-#undef T8
-#undef T
-};
+constexpr std::array<uint8_t, 256> ConstTab_thin = make_thin();
 
 extern "C" int ThinImg_New(uint8_t* image, int width, int height, void*) {
     if (!image || height < 3) return height;
