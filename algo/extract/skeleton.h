@@ -92,14 +92,16 @@ struct TrailBuf {
 // Neighbourhood code of (x, y): bit 0 north, 1 north-east, 2 east, 3 south-
 // east, 4 south, 5 south-west, 6 west, 7 north-west; set for background.
 // Needs img.inner(x, y).
-inline uint8_t neighbour_code(const Image& img, int x, int y) {
-    const uint8_t* up = &img.at(x, y - 1);
-    const uint8_t* mid = &img.at(x, y);
-    const uint8_t* dn = &img.at(x, y + 1);
-    unsigned c = (up[0] != 0) | ((up[1] != 0) << 1) | ((mid[1] != 0) << 2) | ((dn[1] != 0) << 3) |
-                 ((dn[0] != 0) << 4) | ((dn[-1] != 0) << 5) | ((mid[-1] != 0) << 6) |
-                 ((up[-1] != 0) << 7);
+// The same from three row pointers (the rows above, at and below x).
+inline uint8_t neighbour_code(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, int x) {
+    unsigned c = (up[x] != 0) | ((up[x + 1] != 0) << 1) | ((mid[x + 1] != 0) << 2) |
+                 ((dn[x + 1] != 0) << 3) | ((dn[x] != 0) << 4) | ((dn[x - 1] != 0) << 5) |
+                 ((mid[x - 1] != 0) << 6) | ((up[x - 1] != 0) << 7);
     return static_cast<uint8_t>(c);
+}
+inline uint8_t neighbour_code(const Image& img, int x, int y) {
+    const uint8_t* mid = &img.at(0, y);
+    return neighbour_code(mid - img.w, mid, mid + img.w, x);
 }
 
 // Crossing number of (x, y) (runs of ridge neighbours around it); *code
