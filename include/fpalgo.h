@@ -655,14 +655,113 @@ int SortTzd_New(int n, uint32_t keys[], uint32_t indexes[]);
  * Resampling, rotation, spectral descriptors and transforms
  * ====================================================================== */
 /* @@begin SPECTRAL */
+/* 500 -> 320 dpi resampling, in place; the new size goes to *width320, *height320. */
+void DpiChg_500Dpito320Dpi(uint8_t *image, int width, int height, int *width320, int *height320);
+void ConvertX_500Dpito320Dpi(uint8_t *image, int width, int rows, int *newWidth);
+void ConvertY_500Dpito320Dpi(uint8_t *image, int width, int height, int *newHeight);
+/* Rotation about the centre by whole degrees, bilinear; scratch holds width * height bytes. */
+void RotateImg_T(uint8_t *image, int width, int height, int angle, uint8_t *scratch);
+/* Older geometry routines, exported but not used by the pipeline. */
+int bilinear(const uint8_t *data, int width, int height, int mode, double x, double y);
+void RotateImg(uint8_t *image, int width, int height, int angle);
+void ImageZoomIn(uint8_t *image, int width, int height);
+void ImageDpiDown(uint8_t *image, int width, int height);
+void ConvertX_T500(uint8_t *image, int newWidth, int ignored, int oldWidth, int rows);
+void ConvertY_T500(uint8_t *image, int width, int newHeight, int ignored, int oldHeight);
+void ChansformImgTwo(uint8_t *image, int newWidth, int newHeight, int oldWidth, int oldHeight);
 
+/* Spectral descriptors: bytes 301..1023 of a 1024-byte record whose start
+ * holds the QB minutia string (Minex dialect). */
+#define SPECTRUM_ENERGY_OFFSET 301
+#define SPECTRUM_VECTOR_OFFSET 302
+#define SPECTRUM_VECTOR_SIZE 19
+extern const int32_t SortTab_32[32];
+void Gettzdneighbor_kest_mar_new(const uint8_t *image320, int width320, int height320,
+                                 uint8_t record[1024]);
+/* Magnitude maps of a 16 x 16 / 32 x 32 block (zero frequency at the centre).
+ * work holds at least 2 * 1024 int64 values. */
+int FourierTransfer_Block_16Dots(const uint8_t block[256], uint8_t map[256], int size, int64_t *work);
+int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t map[1024], int size, int64_t *work);
+/* One 32-point fixed-point transform in place; output in bit-reversed order. */
+void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]);
+
+/* Transform utilities (exported, not used by the pipeline). */
+void testFFT(const uint8_t *src, uint8_t *dst, int height, int width);
+int FFT_New_INT(const int32_t *reIn, const int32_t *imIn, int32_t *reOut, int32_t *imOut, int log2n);
+int Fourier_New_INT(uint8_t *image, int width, int height, int mode);
+float **malloc2d(int rows, int columns);
+void free2d(float **matrix);
+int powerOf2(int v);
+uint32_t toRGBA(int r, int g, int b, int a);
+void center(float **src, float **dst, int rows, int columns);
 /* @@end SPECTRAL */
 
 /* ======================================================================
  * kv matcher: frame, arithmetic, tables, pairs, candidates, singular points
  * ====================================================================== */
 /* @@begin KV_FRONT */
+/* The kv matcher's records and state; their layout is internal to the library. */
+struct MatchingEx;
+struct MinutiaSetEx;
+struct MinutiaEx;
+struct SingularEx;
+struct PairEx;
+struct KvCorrespondenceArea;
+struct KvSingularSlots;
 
+/* 1:1 comparison of two 512-byte ID-card templates. Always returns 1;
+ * *score = raw similarity 0..1 (0 when either template lists no minutia).
+ * Not re-entrant: comparisons share one process-wide work area. */
+int kvP_FeatureMatch(const unsigned char *a, const unsigned char *b, float *score);
+void kvDefaultHMEx(struct MatchingEx *state);
+int kvCreateMatchingEx(struct MatchingEx *state);
+int kvDeleteMatchingEx(struct MatchingEx *state);
+int kvUnpackMinutiaesEx_U(struct MinutiaSetEx *set, const unsigned char *idcard);
+void kvTT2013_U(struct MinutiaEx *first, struct MinutiaEx *end);
+int kvMatchPackedEx(struct MatchingEx *state, const unsigned char *b);
+int kvMatchEx(struct MatchingEx *state);
+int kvExchangeMData_New(struct MinutiaSetEx *one, struct MinutiaSetEx *other);
+void kvSetMatchingDimension(int ignored, int a, int b);
+int Match1old_new(struct MatchingEx *state, int pass);
+
+/* Arithmetic */
+void kvqsort_int(uint32_t *array, unsigned count);
+void sortData(uint32_t *array, int count);
+int kvsplit_int(uint32_t *array, int count, uint32_t pivot);
+uint32_t kvlsqrt(uint32_t n);
+int kvGetPixelDirection(int dx, int dy);
+int kvGetPixelDirectionShort(int dx, int dy);
+int kvGetPixelDirectionDown(int dx, int dy);
+int kvGetPixelDirectionDownShort(int dx, int dy);
+void memset_int32(int32_t *array, int32_t value, int count);
+void kvInitMulMap(void);
+
+/* Pair lists */
+void kvInitLatentEx(struct MatchingEx *state);
+int kvFindNext6Ex(struct MatchingEx *state);
+int kvRemove2(uint32_t *keys, const struct MinutiaEx *m, int n, uint32_t cut);
+void kvGCC_4(struct PairEx *out, const uint32_t *keys, int n);
+void kvGCC_2(struct PairEx *records, const uint32_t *keys, int from, int to);
+int kvRemove0(struct PairEx *records, const struct MinutiaEx *m);
+int kvG_10(struct PairEx *records, const struct MinutiaEx *m);
+int kvRemo3(const struct PairEx *records, int n, uint32_t value);
+int kvAlloc3(struct PairEx *records, const struct MinutiaEx *m);
+int kvG_11(struct PairEx *records, uint32_t cut, const struct MinutiaEx *m);
+
+/* Correspondences and rotation candidates */
+int kvRemo6_New(struct MatchingEx *state, int otherCount, const struct MinutiaEx *other,
+                struct KvCorrespondenceArea *out, int pass);
+int kvG_12ExNew(struct KvCorrespondenceArea *area, int32_t *rotations, struct MatchingEx *state);
+
+/* Singular points */
+void kvComp1Ex(struct SingularEx *out, const struct SingularEx *in, int count, int rotation);
+int kvCompareSingualarsEx(struct KvSingularSlots *slots, const struct SingularEx *other,
+                          int otherCount, const struct SingularEx *ref, int refCount);
+int kvSingualarsPoints(const struct KvSingularSlots *slots, int start);
+int kvAlloc2New(int32_t *sums, struct MatchingEx *state, int32_t *value);
+int kvSingualarLine(const struct SingularEx *a1, const struct SingularEx *a2,
+                    const struct SingularEx *b1, const struct SingularEx *b2, int *best,
+                    int *rotation);
 /* @@end KV_FRONT */
 
 /* ======================================================================

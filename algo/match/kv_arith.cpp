@@ -1,0 +1,158 @@
+// Small routines of the kv matcher: sorting and partitioning of 32-bit keys,
+// integer square root, vector directions in 1/256 turn, an int32 fill.
+#include <cstdlib>
+
+#include "match/kv_types.h"
+
+// The frame is 360 rows; the rotation centre is (180, 180).
+int32_t g_iImageSize = 360;
+
+namespace {
+
+// Direction of (dx, dy) with both magnitudes at most 63: (128 - atan2(dy, dx)) mod 256.
+inline int direction_small(int dx, int dy) {
+    const int t = atans_map[std::abs(dy) * 64 + std::abs(dx)];
+    if (dx > 0) return dy >= 0 ? (128 - t) & 255 : (128 + t) & 255;
+    return dy >= 0 ? t : (-t) & 255;
+}
+
+// Halves both magnitudes together (toward zero) until both are at most 63.
+inline void halve_to_table(int& dx, int& dy) {
+    while (dx > 63 || dx < -63 || dy > 63 || dy < -63) {
+        dx = dx < 0 ? -((-dx) >> 1) : dx >> 1;
+        dy = dy < 0 ? -((-dy) >> 1) : dy >> 1;
+    }
+}
+
+inline int as_signed_byte(int v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
+
+inline void swap_u32(uint32_t& a, uint32_t& b) {
+    const uint32_t t = a;
+    a = b;
+    b = t;
+}
+
+void selection_sort(uint32_t* a, int n) {
+    for (int i = 0; i + 1 < n; ++i) {
+        int m = i;
+        for (int j = i + 1; j < n; ++j)
+            if (a[j] < a[m]) m = j;
+        if (m != i) swap_u32(a[i], a[m]);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void sortData(uint32_t* array, int count) {
+    for (int i = 0; i + 1 < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (array[j] < array[i]) swap_u32(array[i], array[j]);
+}
+
+// Iterative quicksort: median-of-three pivot, selection sort for segments of
+// at most 7 values, the larger part deferred on an explicit stack (the smaller
+// part is always taken first, so 64 levels suffice for any count).
+void kvqsort_int(uint32_t* array, unsigned count) {
+    if (count < 2) return;
+    struct Range {
+        int lo, hi;  // inclusive
+    };
+    Range stack[64];
+    int top = 0;
+    int lo = 0, hi = static_cast<int>(count) - 1;
+    for (;;) {
+        if (hi - lo + 1 <= 7) {
+            selection_sort(array + lo, hi - lo + 1);
+            if (top == 0) return;
+            --top;
+            lo = stack[top].lo;
+            hi = stack[top].hi;
+            continue;
+        }
+        const int mid = lo + (hi - lo) / 2;
+        uint32_t three[3] = {array[lo], array[mid], array[hi]};
+        sortData(three, 3);
+        array[lo] = three[0];
+        array[mid] = three[1];
+        array[hi] = three[2];
+        const uint32_t pivot = three[1];
+        int i = lo, j = hi;
+        while (i <= j) {
+            while (array[i] < pivot) ++i;
+            while (array[j] > pivot) --j;
+            if (i <= j) {
+                swap_u32(array[i], array[j]);
+                ++i;
+                --j;
+            }
+        }
+        // [lo, j] and [i, hi] remain; continue with the smaller.
+        if (j - lo < hi - i) {
+            if (i < hi) stack[top++] = Range{i, hi};
+            hi = j;
+        } else {
+            if (lo < j) stack[top++] = Range{lo, j};
+            lo = i;
+        }
+        if (lo >= hi) {
+            if (top == 0) return;
+            --top;
+            lo = stack[top].lo;
+            hi = stack[top].hi;
+        }
+    }
+}
+
+int kvsplit_int(uint32_t* array, int count, uint32_t pivot) {
+    int i = 0, j = count - 1;
+    for (;;) {
+        while (i <= j && array[i] <= pivot) ++i;
+        while (j >= i && array[j] > pivot) --j;
+        if (i >= j) return i;
+        swap_u32(array[i], array[j]);
+        ++i;
+        --j;
+    }
+}
+
+uint32_t kvlsqrt(uint32_t n) {
+    uint32_t root = 0;
+    for (uint32_t bit = 1u << 30; bit != 0; bit >>= 2) {
+        if (n >= root + bit) {
+            n -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+    }
+    return root;
+}
+
+int kvGetPixelDirection(int dx, int dy) {
+    halve_to_table(dx, dy);
+    return direction_small(dx, dy);
+}
+
+int kvGetPixelDirectionShort(int dx, int dy) { return direction_small(dx, dy); }
+
+int kvGetPixelDirectionDown(int dx, int dy) {
+    halve_to_table(dx, dy);
+    return as_signed_byte(direction_small(dx, dy));
+}
+
+int kvGetPixelDirectionDownShort(int dx, int dy) { return as_signed_byte(direction_small(dx, dy)); }
+
+void memset_int32(int32_t* array, int32_t value, int count) {
+    for (int i = 0; i < count; ++i) array[i] = value;
+}
+
+// dwMulMap24 is generated at compile time; nothing is left to build.
+void kvInitMulMap(void) {}
+
+// wSquareDeltaMap is generated at compile time for the matcher's dimensions
+// (34, 202); this records the frame size.
+void kvSetMatchingDimension(int, int, int) { g_iImageSize = 360; }
+
+}  // extern "C"

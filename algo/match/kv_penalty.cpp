@@ -1,0 +1,29 @@
+// Rotation penalty and the convex-hull area test of the kv verification.
+#include <cstdint>
+
+#include "match/kv_hull.h"
+#include "match/kv_verify.h"
+
+extern "C" int kvGT(int score, int rotation) {
+    if (score > 5760) return score;
+    // The rotation as a signed byte, then its magnitude (0..128).
+    int rho = static_cast<int8_t>(static_cast<uint8_t>(rotation));
+    if (rho < 0) rho = -rho;
+    if (rho <= 6) return score;
+    if (rho <= 38) return (score * (38 - rho)) >> 5;
+    if (rho <= 112) return 0;
+    if (rho <= 124) return (score * (rho - 109)) >> 4;
+    return score;
+}
+
+// The list holds (y, x) int32 pairs in y order and ends at `end` or at a y of
+// 0x7FFF.  A point on the hull boundary counts as inside; a single listed
+// point encloses nothing.
+extern "C" int kvT5(const int32_t* list, const int32_t* end, int x, int y) {
+    kvhull::Chains hull;
+    for (const int32_t* p = list; p < end && p[0] != 0x7FFF; p += 2)
+        hull.add(p[0], p[1]);
+    if (hull.points < 2) return 0;
+    hull.finish();
+    return hull.contains(x, y) ? 1 : 0;
+}
