@@ -72,6 +72,28 @@ TEST_P(PrintSet, ExtractingTwiceGivesTheSameBytes) {
     }
 }
 
+TEST_P(PrintSet, EveryTemplateFormatComesFromTheSameMinutiae) {
+    TESTKIT_REQUIRE_DATASET(GetParam());
+    const auto img = testkit::load_print(GetParam(), "103_2.tif");
+    ASSERT_FALSE(img.empty());
+    const Extracted iso = extract(img);
+    ASSERT_EQ(iso.result, 0);
+    for (int format = 1; format <= 6; ++format) {
+        std::vector<uint8_t> tz(1024, 0);
+        ASSERT_EQ(pvFingerprintFeatureExtract(format, img.pixels.data(), img.width, img.height,
+                                              tz.data(), 1),
+                  0)
+            << "format " << format;
+        EXPECT_NE(std::count(tz.begin(), tz.end(), 0), 1024) << "format " << format;
+        if (format == 1) {
+            EXPECT_EQ(tz[19], iso.count());  // ID card: item count
+        }
+        if (format == 4) {
+            EXPECT_EQ(tz, iso.record);  // ISO 2005 as pvGetTz_ISO
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fvc2002, PrintSet,
                          ::testing::Values("fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"));
 
