@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const int w = 9 + data[0] % 72, h = 9 + data[1] % 72;
     const bool rawSkeleton = data[2] & 1;  // feed the bytes as a skeleton directly
+    const bool rawList = data[2] & 2;      // and a list of any content (points in the image)
     data += 3;
     size -= 3;
     const size_t pixels = size_t(w) * h, blocks = size_t(w / 3 - 1) * (h / 3 - 1);
@@ -35,7 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TzdList list;
     std::memset(&list, 0, sizeof list);
-    ExtraTzd_New(img.data(), nullptr, w, h, dirMap.data(), &list, nullptr);
+    if (rawList) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&list);
+        for (size_t i = 0; i < sizeof list && size; ++i) bytes[i] = data[i % size];
+        for (auto& p : list.points) {
+            p.x = int16_t((p.x & 0x7FFF) % w);
+            p.y = int16_t((p.y & 0x7FFF) % h);
+        }
+    } else {
+        ExtraTzd_New(img.data(), nullptr, w, h, dirMap.data(), &list, nullptr);
+    }
     FilterTzd_New(img.data(), w, &list, nullptr);
     TzdList9F00 out;
     std::memset(&out, 0, sizeof out);
