@@ -1,74 +1,61 @@
-// Times extraction: the front stages one by one and the whole pvGetTz_ISO
-// road, on the first print of each data set and on a 812x1000 image (a print
-// tiled to the largest accepted size), median over runs.
+// Extraction benchmark: extracts every image of a data-set folder through
+// pvGetTz_ISO and prints the median and 90th-percentile time per image and
+// the minutiae counts.  Usage: bench_extract [folder] [repeats]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fpalgo.h"
 #include "imageio.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-using Image = std::vector<uint8_t>;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-template <class F>
-double median_ms(int runs, F f) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        t.push_back(ms_since(t0));
+int main(int argc, char** argv) {
+    const std::string folder =
+        argc > 1 ? argv[1] : std::string(FP_DATA_DIR) + "/fvc2002_db1_b";
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const auto entries = imageio::list_dataset(folder);
+    if (entries.empty()) {
+        std::fprintf(stderr, "no images in %s\n", folder.c_str());
+        return 1;
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-void bench(const char* name, const Image& img, int w, int h) {
-    const int runs = 15;
-    const int W = w / 3 - 1, H = h / 3 - 1;
-    Image work, map(2 * W * H), gnd(W * H);
-    const double smooth = median_ms(runs, [&] { work = img; SmoothImg_New(work.data(), w, h); });
-    const double stretch = median_ms(runs, [&] { work = img; NDF_SYGrayStrenchNew_T(work.data(), w, h); });
-    const double dir = median_ms(runs, [&] { CalImageDir_New(nullptr, img.data(), map.data(), nullptr, w, h); });
-    const double enh = median_ms(runs, [&] { work = img; FilterEnhanceImg_New(work.data(), w, h, map.data(), nullptr); });
-    const double per = median_ms(runs, [&] {
-        std::fill(gnd.begin(), gnd.end(), 0);
-        CalImageGnd_New(img.data(), w, h, map.data(), gnd.data(), nullptr);
-    });
-    Image tz(1024);
-    int result = 0;
-    const double full = median_ms(runs, [&] { result = pvGetTz_ISO(img.data(), w, h, tz.data(), 1); });
-    std::printf("%-14s %4dx%-4d smooth %.2f  stretch %.2f  orientation %.2f  enhance %.2f  period %.2f  "
-                "| pvGetTz_ISO %.1f ms (result %d, %d minutiae)\n",
-                name, w, h, smooth, stretch, dir, enh, per, full, result, tz[27]);
-}
-
-}  // namespace
-
-int main() {
-    const char* sets[] = {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"};
-    imageio::GrayImage first;
-    for (const char* set : sets) {
-        const imageio::GrayImage p = imageio::read_image(std::string(FP_DATA_DIR) + "/" + set + "/101_1.tif");
-        if (p.empty()) {
-            std::printf("%s: not found\n", set);
-            continue;
+    std::vector<double> ms;
+    std::vector<int> counts;
+    int failures = 0, width = 0, height = 0;
+    for (const auto& e : entries) {
+        const auto img = imageio::read_image(e.path);
+        if (img.empty()) {
+            std::fprintf(stderr, "cannot read %s\n", e.path.c_str());
+            return 1;
         }
-        if (first.empty()) first = p;
-        bench(set, p.pixels, p.width, p.height);
+        width = img.width;
+        height = img.height;
+        double best = 1e30;
+        int result = 0, n = 0;
+        for (int r = 0; r < repeats; ++r) {
+            std::vector<uint8_t> tz(1024, 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            result = pvGetTz_ISO(img.pixels.data(), img.width, img.height, tz.data(), 1);
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            n = result == 0 ? tz[27] : 0;
+        }
+        ms.push_back(best);
+        counts.push_back(n);
+        failures += result != 0;
     }
-    if (first.empty()) return 0;
-    Image big(812 * 1000);
-    for (int y = 0; y < 1000; ++y)
-        for (int x = 0; x < 812; ++x) big[y * 812 + x] = first.pixels[(y % first.height) * first.width + x % first.width];
-    bench("tiled", big, 812, 1000);
+    auto pick = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+    };
+    std::vector<int> sorted = counts;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%s: %zu images %dx%d, best of %d runs each\n", folder.c_str(), entries.size(),
+                width, height, repeats);
+    std::printf("time per image: median %.2f ms, 90th percentile %.2f ms\n", pick(ms, 0.5),
+                pick(ms, 0.9));
+    std::printf("minutiae: min %d, median %d, max %d; failed extractions %d\n", sorted.front(),
+                sorted[sorted.size() / 2], sorted.back(), failures);
     return 0;
 }
