@@ -105,6 +105,9 @@ TEST(LayerLoad, SmallNetworkLoadsAndRuns) {
 
 TEST(LayerLoad, MalformedDescriptionsAreRefused) {
     Params unknown_id = kConv, big_id = kConv, odd_count = kConv, neg_pad = kConv;
+    Params array_id = kConv, string_id = kConv;
+    array_id[3] = {-23305, 0};   // id 5 as an empty array
+    string_id[3] = {-23405, 0};  // id 5 as an empty string
     unknown_id.push_back({17, 1});
     big_id.push_back({32, 1});
     odd_count.back().second = 17;
@@ -115,6 +118,8 @@ TEST(LayerLoad, MalformedDescriptionsAreRefused) {
     } cases[] = {
         {"unknown convolution parameter id", description(small_net(unknown_id), 3)},
         {"parameter id past 31", description(small_net(big_id), 3)},
+        {"scalar parameter given as an array", description(small_net(array_id), 3)},
+        {"scalar parameter given as a string", description(small_net(string_id), 3)},
         {"weight count not a multiple of the kernel", description(small_net(odd_count), 3)},
         {"negative padding", description(small_net(neg_pad), 3)},
         {"unknown layer type", description({{16, {}, {0}, {}}, {99, {0}, {1}, {}}}, 2)},
