@@ -35,16 +35,16 @@ struct Bytes {
 
 using Params = std::vector<std::pair<int32_t, int32_t>>;
 
-struct LayerSpec {
+struct LayerDesc {
     int type;
     std::vector<int> bottoms, tops;
     Params params;
 };
 
-std::vector<uint8_t> description(const std::vector<LayerSpec>& layers, int blobs) {
+std::vector<uint8_t> description(const std::vector<LayerDesc>& layers, int blobs) {
     Bytes d;
     d.i32(7767517).i32(static_cast<int32_t>(layers.size())).i32(blobs);
-    for (const LayerSpec& l : layers) {
+    for (const LayerDesc& l : layers) {
         d.i32(l.type).i32(static_cast<int32_t>(l.bottoms.size())).i32(static_cast<int32_t>(l.tops.size()));
         for (int b : l.bottoms) d.i32(b);
         for (int t : l.tops) d.i32(t);
@@ -56,7 +56,7 @@ std::vector<uint8_t> description(const std::vector<LayerSpec>& layers, int blobs
 
 // Input -> 3x3 convolution (2 outputs, padding 1, bias) -> PReLU.
 const Params kConv = {{0, 2}, {1, 3}, {4, 1}, {5, 1}, {6, 18}};
-std::vector<LayerSpec> small_net(Params conv = kConv) {
+std::vector<LayerDesc> small_net(Params conv = kConv) {
     return {{16, {}, {0}, {}}, {6, {0}, {1}, std::move(conv)}, {23, {1}, {2}, {{0, 2}}}};
 }
 
