@@ -1,8 +1,9 @@
 // Times the detectors: the Init call of each and one prediction on a 400x500
 // image (a real print centred on a white canvas), median over runs.  The
-// network runs on two threads, as in every prediction.
+// network runs on two threads, as in every prediction.  Usage: bench_live [runs]
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
         {"RFD", pvInitRFDAlg, pvFreeRFDAlg, pvFingerResidualWithScore},
     };
     for (const Family& f : families) {
-        std::vector<double> init_ms, predict_ms;
+        // Init, and the first prediction of a new handle (as in a capture,
+        // which builds a handle per check).
+        std::vector<double> init_ms, first_ms, predict_ms;
         int score = -1;
         for (int r = 0; r < runs; ++r) {
             int status = 0;
@@ -69,15 +72,25 @@ int main(int argc, char** argv) {
             }
             t0 = Clock::now();
             const int rc = f.score(h, image.data(), 400, 500, &score);
-            predict_ms.push_back(ms_since(t0));
+            first_ms.push_back(ms_since(t0));
             f.free(h);
             if (rc != 0) {
                 std::printf("%s: prediction failed with %d\n", f.name, rc);
                 return 1;
             }
         }
-        std::printf("%s: Init median %.2f ms, prediction median %.2f ms (%d runs, score %d)\n",
-                    f.name, median(init_ms), median(predict_ms), runs, score);
+        // Repeated predictions on one handle.
+        DetectorHandle h = f.init(nullptr, nullptr);
+        f.score(h, image.data(), 400, 500, &score);
+        for (int r = 0; r < runs; ++r) {
+            Clock::time_point t0 = Clock::now();
+            f.score(h, image.data(), 400, 500, &score);
+            predict_ms.push_back(ms_since(t0));
+        }
+        f.free(h);
+        std::printf("%s: Init %.2f ms, prediction %.2f ms (first on a new handle %.2f ms); "
+                    "medians of %d runs, score %d\n",
+                    f.name, median(init_ms), median(predict_ms), median(first_ms), runs, score);
     }
     return 0;
 }

@@ -15,6 +15,7 @@ Usage: gen_live_models.py [--out DIR] [--lfd-weights FILE] [--rfd-weights FILE]
 
 import argparse
 import base64
+import math
 import os
 import struct
 import sys
@@ -177,7 +178,7 @@ def random_weights(layers, seed):
         p = params(layer)
         if layer.type in (T_CONV, T_CONVDW):
             fan_in = p[6] // p[0]
-            a = (6.0 / fan_in) ** 0.5
+            a = math.sqrt(6.0 / fan_in)
             if layer.tops[0] in add_inputs:
                 a *= 0.3  # keep the residual sums from growing
             out.append(struct.pack("<I", 0))
@@ -186,7 +187,7 @@ def random_weights(layers, seed):
         elif layer.type == T_PRELU:
             floats(p[0], 0.1, 0.3)
         elif layer.type == T_INNERPRODUCT:
-            a = (3.0 / (p[2] // p[0])) ** 0.5
+            a = math.sqrt(3.0 / (p[2] // p[0]))
             out.append(struct.pack("<I", 0))
             floats(p[2], -a, a)
         elif layer.type == T_BATCHNORM:

@@ -2,7 +2,32 @@
 
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace ncnn {
+
+namespace {
+
+const size_t kHugePage = size_t(2) << 20;
+
+// Large blocks are aligned to 2 MB and offered to the kernel for huge pages:
+// a fresh blob then costs a few page faults instead of one per 4 KB.
+void* allocate_block(size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size >= kHugePage) {
+        void* p = nullptr;
+        const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
+        madvise(p, rounded, MADV_HUGEPAGE);  // a hint: failure changes nothing
+        return p;
+    }
+#endif
+    return std::malloc(size);
+}
+
+}  // namespace
 
 PoolAllocator::~PoolAllocator() {
     for (const Block& b : free_) std::free(b.ptr);
@@ -22,7 +47,7 @@ void* PoolAllocator::fastMalloc(size_t size) {
         free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(best));
         return used_.back().ptr;
     }
-    void* p = std::malloc(size);
+    void* p = allocate_block(size);
     if (p) used_.push_back({p, size});
     return p;
 }

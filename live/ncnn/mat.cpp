@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace ncnn {
@@ -70,8 +71,10 @@ void Mat::release() {
 void Mat::allocate(int dims_, int w_, int h_, int c_, Allocator* a) {
     release();
     if (w_ <= 0 || h_ <= 0 || c_ <= 0) return;
-    size_t plane = static_cast<size_t>(w_) * static_cast<size_t>(h_);
-    size_t count = plane * static_cast<size_t>(c_);
+    const size_t plane = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+    if (plane > std::numeric_limits<size_t>::max() / sizeof(float) / static_cast<size_t>(c_))
+        return;  // too large to address
+    const size_t count = plane * static_cast<size_t>(c_);
     void* p = a ? a->fastMalloc(count * sizeof(float)) : std::malloc(count * sizeof(float));
     if (!p) return;  // stays empty: callers test empty()
     refcount = new (std::nothrow) int(1);

@@ -17,6 +17,7 @@ const int32_t kMaxBlobsPerLayer = 1024;
 Net::~Net() { clear(); }
 
 void Net::clear() {
+    delete spare_pool_.exchange(nullptr);
     for (Layer* layer : layers_) delete layer;
     layers_.clear();
     producers_.clear();
@@ -130,13 +131,23 @@ int Net::load_model(const unsigned char* mem) {
 Extractor Net::create_extractor() const { return Extractor(this); }
 
 Extractor::Extractor(const Net* net)
-    : net_(net), opt_(net->opt), pool_(new PoolAllocator) {
+    : net_(net), opt_(net->opt), pool_(net->spare_pool_.exchange(nullptr)) {
+    if (!pool_) pool_.reset(new PoolAllocator);
     blobs_.resize(net->producers_.size());
     if (opt_.num_threads < 1) opt_.num_threads = 1;
     opt_.blob_allocator = pool_.get();
 }
 
-Extractor::~Extractor() { blobs_.clear(); }
+Extractor::~Extractor() {
+    blobs_.clear();
+    give_back_pool();
+}
+
+void Extractor::give_back_pool() {
+    if (!pool_ || !net_) return;
+    PoolAllocator* expected = nullptr;
+    if (net_->spare_pool_.compare_exchange_strong(expected, pool_.get())) pool_.release();
+}
 
 int Extractor::input(int blob_index, const Mat& in) {
     if (blob_index < 0 || static_cast<size_t>(blob_index) >= blobs_.size()) return -1;

@@ -4,6 +4,7 @@
 #ifndef FPLIVE_NCNN_NET_H
 #define FPLIVE_NCNN_NET_H
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -53,12 +54,16 @@ private:
     // index, else -1.  The extractor runs the pair as one pass.
     std::vector<int> fused_prelu_;
     bool weights_loaded_ = false;
+    // The blob memory of the last finished extraction, handed to the next
+    // one so that repeated predictions reuse it.  Taken and given back by
+    // atomic exchange: concurrent extractors simply get pools of their own.
+    mutable std::atomic<PoolAllocator*> spare_pool_{nullptr};
 };
 
 class Extractor {
 public:
     Extractor(Extractor&&) = default;
-    Extractor& operator=(Extractor&&) = default;
+    Extractor& operator=(Extractor&&) = delete;
     ~Extractor();
 
     void set_light_mode(bool enable) { opt_.lightmode = enable; }
@@ -73,6 +78,7 @@ public:
 private:
     friend class Net;
     explicit Extractor(const Net* net);
+    void give_back_pool();
     int run_layer(const Layer& layer, std::vector<int>& pending);
     int run_fused(const Layer& conv, const Layer& prelu, std::vector<int>& pending);
 

@@ -1,5 +1,7 @@
 #include "paramdict.h"
 
+#include <cstring>
+
 namespace ncnn {
 
 namespace {
@@ -62,17 +64,10 @@ float ParamDict::get(int id, float def) const {
     return f;
 }
 
-Mat ParamDict::get(int id, const Mat& def) const {
-    if (!has(id) || entries_[id].kind != Kind::Array) return def;
-    const std::vector<uint32_t>& a = entries_[id].array;
-    Mat m(static_cast<int>(a.size()));
-    if (!m.empty()) std::memcpy(m.data, a.data(), a.size() * sizeof(float));
-    return m;
-}
-
 bool ParamDict::only(std::initializer_list<int> known) const {
     for (int id = 0; id < kMaxId; ++id) {
         if (!has(id)) continue;
+        if (entries_[id].kind != Kind::Scalar) return false;
         bool ok = false;
         for (int k : known) ok = ok || k == id;
         if (!ok) return false;

@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "mat.h"
 #include "reader.h"
 
 namespace ncnn {
@@ -26,8 +25,8 @@ public:
     // float.  Absent ids give the default.
     int get(int id, int def) const;
     float get(int id, float def) const;
-    Mat get(int id, const Mat& def) const;
-    // True when every id present is one of `known`.
+    // True when every id present is one of `known` and holds a scalar (the
+    // layers of this set take no arrays or strings).
     bool only(std::initializer_list<int> known) const;
 
 private:

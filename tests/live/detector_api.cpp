@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detector_net.h"
@@ -106,6 +107,26 @@ TEST(DetectorApi, EmbeddedDetectorsAnswerRepeatably) {
         EXPECT_EQ(result, first > f.thresholds[2] ? 0 : 1);
         EXPECT_EQ(f.free(h), 0);
     }
+}
+
+// A handle is only read by predictions: concurrent ones agree with a lone one.
+TEST(DetectorApi, ConcurrentPredictionsOnOneHandleAgree) {
+    std::vector<uint8_t> image = test_image();
+    const Family& f = kFamilies[0];
+    DetectorHandle h = f.init(nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    int alone = -1;
+    ASSERT_EQ(f.score(h, image.data(), 400, 500, &alone), 0);
+    int scores[2] = {-1, -1}, codes[2] = {-1, -1};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] { codes[t] = f.score(h, image.data(), 400, 500, &scores[t]); });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(codes[t], 0);
+        EXPECT_EQ(scores[t], alone);
+    }
+    EXPECT_EQ(f.free(h), 0);
 }
 
 TEST(DetectorApi, UndecodableStoreFailsInit) {

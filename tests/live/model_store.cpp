@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "fplive.h"
 #include "model_lfd_param.h"
 #include "model_rfd_param.h"

@@ -35,16 +35,16 @@ struct Bytes {
 
 using Params = std::vector<std::pair<int32_t, int32_t>>;
 
-struct LayerSpec {
+struct LayerDesc {
     int type;
     std::vector<int> bottoms, tops;
     Params params;
 };
 
-std::vector<uint8_t> description(const std::vector<LayerSpec>& layers, int blobs) {
+std::vector<uint8_t> description(const std::vector<LayerDesc>& layers, int blobs) {
     Bytes d;
     d.i32(7767517).i32(static_cast<int32_t>(layers.size())).i32(blobs);
-    for (const LayerSpec& l : layers) {
+    for (const LayerDesc& l : layers) {
         d.i32(l.type).i32(static_cast<int32_t>(l.bottoms.size())).i32(static_cast<int32_t>(l.tops.size()));
         for (int b : l.bottoms) d.i32(b);
         for (int t : l.tops) d.i32(t);
@@ -56,7 +56,7 @@ std::vector<uint8_t> description(const std::vector<LayerSpec>& layers, int blobs
 
 // Input -> 3x3 convolution (2 outputs, padding 1, bias) -> PReLU.
 const Params kConv = {{0, 2}, {1, 3}, {4, 1}, {5, 1}, {6, 18}};
-std::vector<LayerSpec> small_net(Params conv = kConv) {
+std::vector<LayerDesc> small_net(Params conv = kConv) {
     return {{16, {}, {0}, {}}, {6, {0}, {1}, std::move(conv)}, {23, {1}, {2}, {{0, 2}}}};
 }
 
@@ -105,6 +105,9 @@ TEST(LayerLoad, SmallNetworkLoadsAndRuns) {
 
 TEST(LayerLoad, MalformedDescriptionsAreRefused) {
     Params unknown_id = kConv, big_id = kConv, odd_count = kConv, neg_pad = kConv;
+    Params array_id = kConv, string_id = kConv;
+    array_id[3] = {-23305, 0};   // id 5 as an empty array
+    string_id[3] = {-23405, 0};  // id 5 as an empty string
     unknown_id.push_back({17, 1});
     big_id.push_back({32, 1});
     odd_count.back().second = 17;
@@ -115,6 +118,8 @@ TEST(LayerLoad, MalformedDescriptionsAreRefused) {
     } cases[] = {
         {"unknown convolution parameter id", description(small_net(unknown_id), 3)},
         {"parameter id past 31", description(small_net(big_id), 3)},
+        {"scalar parameter given as an array", description(small_net(array_id), 3)},
+        {"scalar parameter given as a string", description(small_net(string_id), 3)},
         {"weight count not a multiple of the kernel", description(small_net(odd_count), 3)},
         {"negative padding", description(small_net(neg_pad), 3)},
         {"unknown layer type", description({{16, {}, {0}, {}}, {99, {0}, {1}, {}}}, 2)},

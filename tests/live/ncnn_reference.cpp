@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "model_lfd_param.h"
 #include "net.h"
 #include "testkit.h"

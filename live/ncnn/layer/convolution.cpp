@@ -254,7 +254,10 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
     {
         Mat scratch;
         if (per_channel) scratch.create(padded_w, padded_h, 1);
-        if (per_channel && scratch.empty()) failed = 1;
+        if (per_channel && scratch.empty()) {
+#pragma omp atomic write
+            failed = 1;
+        }
 #pragma omp for schedule(static)
         for (int o = 0; o < num_output; ++o) {
             if (per_channel && scratch.empty()) continue;
