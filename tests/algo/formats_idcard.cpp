@@ -455,6 +455,27 @@ TEST(IdCardRefit, LeavesCentredTemplatesAndShiftsEdgeOnes) {
     EXPECT_EQ(other, before);
 }
 
+TEST(IdCardRefit, LengthFieldIsNotCheckedByTheInPlaceRewriters) {
+    // A length of 490 or more makes the readers refuse a card; the re-fitters
+    // keep the length as it stands and work on such a card all the same.
+    Bytes id = card_04(6);
+    kit::put_be16(&id[20], 0x01F4);
+    idcard::seal(id.data());
+    Bytes out(1024, 0);
+    EXPECT_EQ(TransTempletStandardT04_PV(id.data(), out.data()), -1);
+
+    Bytes refit = id;
+    ASSERT_EQ(TransTempletStandard140511TStandard(refit.data(), 512, 512), 0);
+    EXPECT_EQ(refit[19], 6);
+    EXPECT_EQ(kit::get_be16(&refit[20]), 0x01F4);
+    EXPECT_TRUE(crc_ok(refit));
+
+    Bytes undone = id;
+    ASSERT_EQ(TransTempletStandard0603TStandard(undone.data(), 0), 0);
+    EXPECT_NE(undone, id);  // the alternating offset was undone
+    EXPECT_TRUE(crc_ok(undone));
+}
+
 TEST(IdCardHalfTurn, DecodeTurnsAndRewriteKeepsHeader) {
     Bytes id = card_04(4, 100);
     TzdStruct d;
