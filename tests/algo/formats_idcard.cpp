@@ -500,6 +500,18 @@ TEST(IdCardHalfTurn, DecodeTurnsAndRewriteKeepsHeader) {
         EXPECT_EQ(twice.minutiae[i].x, 255 - d.minutiae[i].x);
         EXPECT_EQ(twice.minutiae[i].angle, (d.minutiae[i].angle + 180) % 360);
     }
+
+    // The 04-based writer puts the type into bit 0 of x instead of adding
+    // it: a turned x is odd, and an added type would carry into x and flip
+    // the type read back.
+    Bytes based = id;
+    ASSERT_EQ(CodeToStandard_PV(&d, based.data()), 0);
+    ASSERT_EQ(DecodeTzData_PV(based.data(), &twice), 0);
+    ASSERT_EQ(twice.count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(twice.minutiae[i].type, d.minutiae[i].type) << i;
+        EXPECT_EQ(idcard::item_at(based.data(), i)[0] >> 1, d.minutiae[i].x >> 1) << i;
+    }
 }
 
 TEST(IdCardFilter, FitsIntoTheMarginFrame) {
