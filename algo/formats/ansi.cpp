@@ -33,10 +33,12 @@ extern "C" {
 
 int getNearestNeighbour(int quality) {
     static const int kLevels[7] = {20, 40, 60, 80, 100, 254, 255};
+    // Distances in 64 bits: any int quality, however far off, is rounded.
+    const long long q = quality;
     int best = kLevels[0];
-    int best_d = quality > best ? quality - best : best - quality;
+    long long best_d = q > best ? q - best : best - q;
     for (int i = 1; i < 7; ++i) {
-        const int d = quality > kLevels[i] ? quality - kLevels[i] : kLevels[i] - quality;
+        const long long d = q > kLevels[i] ? q - kLevels[i] : kLevels[i] - q;
         if (d < best_d) {  // on a tie the smaller level stays
             best = kLevels[i];
             best_d = d;

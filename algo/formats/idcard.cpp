@@ -53,11 +53,11 @@ Item get_item(const uint8_t* m, Dialect d) {
 
 bool crc_ok(const uint8_t* id) { return CRC8_BlockChecksum(id, kSize - 1) == id[kSize - 1]; }
 
-bool valid(const uint8_t* id) {
+bool valid(const uint8_t* id, bool check_length) {
     if (id == nullptr || !crc_ok(id)) return false;
     if (id[0] != 'C' || id[4] != 1) return false;
     if (id[19] < 1 || id[19] > kMaxItems) return false;
-    return kit::get_be16(id + 20) < 490;
+    return !check_length || kit::get_be16(id + 20) < 490;
 }
 
 void seal(uint8_t* id) { id[kSize - 1] = CRC8_BlockChecksum(id, kSize - 1); }

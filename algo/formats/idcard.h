@@ -35,9 +35,10 @@ inline uint8_t* item_at(uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i
 inline const uint8_t* item_at(const uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
 
 // The checks every validating reader makes: CRC-8, 'C', byte 4 = 1, item
-// count 1..120 (a count the 512 bytes cannot hold is refused) and a length
-// field below 490.
-bool valid(const uint8_t* id);
+// count 1..120 (a count the 512 bytes cannot hold is refused) and, unless
+// check_length is false, a length field below 490.  The in-place re-fitters
+// leave the length field alone and do not check it.
+bool valid(const uint8_t* id, bool check_length = true);
 bool crc_ok(const uint8_t* id);
 void seal(uint8_t* id);  // CRC-8 of bytes 0..510 into byte 511
 

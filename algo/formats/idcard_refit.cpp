@@ -35,7 +35,7 @@ extern "C" {
 int TransTempletStandard140511TStandard(uint8_t* id, int frameWidth, int frameHeight) {
     if (id == nullptr) return -1;
     if (id[3] != 0x0E) return 0;
-    if (!valid(id) || frameWidth <= 12 || frameHeight <= 12) return -1;
+    if (!valid(id, false) || frameWidth <= 12 || frameHeight <= 12) return -1;
     uint8_t work[kSize];
     std::memcpy(work, id, kSize);
     const int W = frameWidth, H = frameHeight;
@@ -83,7 +83,7 @@ int TransTempletStandard140511TStandard(uint8_t* id, int frameWidth, int frameHe
 int TransTempletStandard0603TStandard(uint8_t* id, int mode) {
     if (id == nullptr) return -1;
     if (id[3] != 0x0E) return 0;
-    if (!valid(id)) return -1;
+    if (!valid(id, false)) return -1;
     const bool trailer = has_singular(id);
     const int n = id[19] - (trailer ? 1 : 0);
     TzdMinutia m[kMaxItems];

@@ -172,6 +172,11 @@ IsoPoint read_iso_minutia(const uint8_t* m, int xres, int yres) {
     return p;
 }
 
+// a + b in signed 16-bit arithmetic.
+int16_t add16(int a, int b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned>(a) + static_cast<unsigned>(b)));
+}
+
 // Checks of the first view; returns the view's minutia count or -1.
 int check_view(const uint8_t* view) {
     const int impression = view[1] & 0x0F;
@@ -256,9 +261,10 @@ int ISOmbToKVmb_AdjustSize(const uint8_t* view, uint8_t* out, int xres, int yres
     out[2] = static_cast<uint8_t>(view[2] > 100 ? 100 : view[2]);
     for (int i = 0; i < n; ++i) {
         const IsoPoint p = read_iso_minutia(view + 4 + 6 * i, xres, yres);
-        // The offset is added before halving, in 16-bit arithmetic.
-        const int16_t x = static_cast<int16_t>(static_cast<int16_t>(dx + p.x) / 2);
-        const int16_t y = static_cast<int16_t>(static_cast<int16_t>(dy + p.y) / 2);
+        // The offset is added before halving, in 16-bit arithmetic (taken
+        // modulo 2^16 first, so that no int offset can overflow the sum).
+        const int16_t x = static_cast<int16_t>(add16(dx, p.x) / 2);
+        const int16_t y = static_cast<int16_t>(add16(dy, p.y) / 2);
         const t04::Packed m{x, y, p.type, mq, 0, p.angle};
         kit::put_be32(out + t04::kMinutiaOffset + 4 * i, t04::pack_adjust(m));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -24,7 +25,8 @@ testkit::Iso2005Spec spec_with(std::vector<testkit::IsoMinutia> m, int quality =
 TEST(AnsiQuality, NearestLevelSmallerOnTies) {
     const int cases[][2] = {{0, 20},    {30, 20},   {31, 40},   {50, 40},   {51, 60},   {70, 60},
                             {71, 80},   {90, 80},   {91, 100},  {177, 100}, {178, 254}, {254, 254},
-                            {255, 255}, {-5, 20},   {100, 100}, {60, 60}};
+                            {255, 255}, {-5, 20},   {100, 100}, {60, 60},
+                            {INT_MIN, 20}, {INT_MAX, 255}};
     for (const auto& c : cases) EXPECT_EQ(getNearestNeighbour(c[0]), c[1]) << c[0];
 }
 

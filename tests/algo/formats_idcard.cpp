@@ -455,6 +455,27 @@ TEST(IdCardRefit, LeavesCentredTemplatesAndShiftsEdgeOnes) {
     EXPECT_EQ(other, before);
 }
 
+TEST(IdCardRefit, LengthFieldIsNotCheckedByTheInPlaceRewriters) {
+    // A length of 490 or more makes the readers refuse a card; the re-fitters
+    // keep the length as it stands and work on such a card all the same.
+    Bytes id = card_04(6);
+    kit::put_be16(&id[20], 0x01F4);
+    idcard::seal(id.data());
+    Bytes out(1024, 0);
+    EXPECT_EQ(TransTempletStandardT04_PV(id.data(), out.data()), -1);
+
+    Bytes refit = id;
+    ASSERT_EQ(TransTempletStandard140511TStandard(refit.data(), 512, 512), 0);
+    EXPECT_EQ(refit[19], 6);
+    EXPECT_EQ(kit::get_be16(&refit[20]), 0x01F4);
+    EXPECT_TRUE(crc_ok(refit));
+
+    Bytes undone = id;
+    ASSERT_EQ(TransTempletStandard0603TStandard(undone.data(), 0), 0);
+    EXPECT_NE(undone, id);  // the alternating offset was undone
+    EXPECT_TRUE(crc_ok(undone));
+}
+
 TEST(IdCardHalfTurn, DecodeTurnsAndRewriteKeepsHeader) {
     Bytes id = card_04(4, 100);
     TzdStruct d;
@@ -478,6 +499,18 @@ TEST(IdCardHalfTurn, DecodeTurnsAndRewriteKeepsHeader) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(twice.minutiae[i].x, 255 - d.minutiae[i].x);
         EXPECT_EQ(twice.minutiae[i].angle, (d.minutiae[i].angle + 180) % 360);
+    }
+
+    // The 04-based writer puts the type into bit 0 of x instead of adding
+    // it: a turned x is odd, and an added type would carry into x and flip
+    // the type read back.
+    Bytes based = id;
+    ASSERT_EQ(CodeToStandard_PV(&d, based.data()), 0);
+    ASSERT_EQ(DecodeTzData_PV(based.data(), &twice), 0);
+    ASSERT_EQ(twice.count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(twice.minutiae[i].type, d.minutiae[i].type) << i;
+        EXPECT_EQ(idcard::item_at(based.data(), i)[0] >> 1, d.minutiae[i].x >> 1) << i;
     }
 }
 

@@ -1,6 +1,7 @@
 // Native template: packings, the checked reader, and the ISO 2005 writers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -265,6 +266,11 @@ TEST(Template04FromIso, SizeKeepingPacking) {
     EXPECT_EQ(m.y, (30 + 4) / 2);
     EXPECT_EQ(m.type, 2);
     EXPECT_EQ(m.angle, 179);
+    // Offsets of any size wrap in 16 bits: INT_MAX acts as -1, INT_MIN as 0.
+    ASSERT_EQ(TransTempletISOT04_AdjustSize(iso.data(), out.data(), INT_MAX, INT_MIN), 0);
+    m = t04::unpack_adjust(kit::get_be32(&out[60]));
+    EXPECT_EQ(m.x, (20 - 1) / 2);
+    EXPECT_EQ(m.y, 30 / 2);
 }
 
 TEST(Template04Reencode, DropsTypeAndExtraOnly) {

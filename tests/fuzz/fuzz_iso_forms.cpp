@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(1024), id(512), card(114);
     TransTzISOtoID(iso.data(), id.data());
     TransTempletISOT04(iso.data(), out.data());
-    TransTempletISOT04_AdjustSize(iso.data(), out.data(), size & 0xFF, (size >> 8) & 0xFF);
+    // Offsets of any int value, from the last bytes (which no converter reads
+    // as part of the record).
+    int32_t dx, dy;
+    std::memcpy(&dx, &iso[1016], 4);
+    std::memcpy(&dy, &iso[1020], 4);
+    TransTempletISOT04_AdjustSize(iso.data(), out.data(), dx, dy);
     pvTransTemplet_IsoToAnsi_fft(iso.data(), out.data(), 1);
     pvTransTemplet_IsoToCard(iso.data(), card.data());
     pvTransISO2005_IDCard(iso.data(), id.data());
