@@ -18,8 +18,10 @@ public:
     WorkCopy(const uint8_t* image, int width, int height) : width_(width), height_(height) {
         const bool enlarge = width == 152 && height == 200;
         const int aw = enlarge ? 208 : width, ah = enlarge ? 288 : height;
+        // Not cleared: the pipeline writes every byte it reads, and only the
+        // first width x height bytes hold the image.
         data_ = static_cast<uint8_t*>(
-            std::calloc(static_cast<std::size_t>(static_cast<int32_t>(aw * (ah + 64) * 4)), 1));
+            std::malloc(static_cast<std::size_t>(static_cast<int32_t>(aw * (ah + 64) * 4))));
         if (!data_) return;
         std::memcpy(data_, image, static_cast<std::size_t>(width) * height);
         if (enlarge) {

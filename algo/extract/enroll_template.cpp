@@ -11,8 +11,6 @@ namespace {
 
 // Room for both block maps at the largest image (2 x 269 x 332 = 178616).
 constexpr std::size_t kMapsArea = 179820;
-// The 320-dpi copy: 812 x 1000 bytes behind the maps.
-constexpr std::size_t kCopy320Area = 812 * 1000;
 constexpr std::size_t kPackedSize = 520;
 constexpr std::size_t kFinalMax = 38;
 
@@ -24,10 +22,14 @@ struct WorkArea {
     uint8_t* gnd_map = nullptr;   // scratch for the orientation stage before it is cleared
     uint8_t* copy320 = nullptr;
 
+    // The smoothed image and the 320-dpi copy are written before they are
+    // read, so only the maps are cleared; the copy is resampled in place and
+    // never outgrows the image.
     WorkArea(int width, int height, const fpx::BlockGrid& grid) {
         const std::size_t pixels = static_cast<std::size_t>(width) * height;
-        base = static_cast<uint8_t*>(std::calloc(pixels + kMapsArea + kCopy320Area, 1));
+        base = static_cast<uint8_t*>(std::malloc(2 * pixels + kMapsArea));
         if (!base) return;
+        std::memset(base + pixels, 0, kMapsArea);
         smoothed = base;
         dir_map = base + pixels;
         gnd_map = dir_map + grid.size();
