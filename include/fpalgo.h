@@ -192,7 +192,73 @@ int kvSingualarLine(const struct SingularEx *a1, const struct SingularEx *a2,
  * kv matcher: alignment, refinement, verification, vote maps
  * ====================================================================== */
 /* @@begin KV_BACK */
+/* Records of the alignment, verification and vote-map stages; their layout
+ * is internal to the library. */
+struct KvWorkArea;
+struct PairMatchEx;
+struct KvPairedMinutia;
+struct KvRegion;
+struct KvNear;
+struct KvSingularVote;
+struct KvVoteMaps;
 
+/* Alignment search */
+void kvComp0(struct MinutiaEx *out, const struct MinutiaEx *in, int n, int32_t centre[2],
+             int rotation);
+int kvFindShiftsEx(const struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
+                   int refCount, const struct KvSingularSlots *slots, struct PairMatchEx *matches,
+                   int matchCount, int32_t *cand, int rotation, int tolerance,
+                   struct KvWorkArea *work);
+int kvComp2(int32_t *hist, int32_t *peaks);
+int kvWeightHistogram(int32_t *centre, int32_t *lowest, int32_t *highest, int threshold);
+void kvAlloc1(void *records, int n, int dx, int dy);
+int kvTestMEx(const struct MinutiaEx *ref, const struct MinutiaEx *other,
+              const struct PairEx *refPairs, const struct PairEx *otherPairs,
+              struct PairMatchEx *matches, int start);
+int kvNewPoints(int32_t *partial, int32_t *pairCount, struct KvWorkArea *work, int refCount,
+                int otherCount, int pairLimit, const struct PairMatchEx *matches, int matchCount);
+
+/* Alignment refinement */
+int kvCopyRS_New(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
+                 int refCount, struct SingularEx *otherSingular, int singularCount,
+                 const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
+
+/* Verification and score */
+int kvFindNext4Ex_New(struct MinutiaEx *other, int otherCount, struct MinutiaEx *ref,
+                      int refCount, struct SingularEx *otherSingular, int otherSingularCount,
+                      struct MatchingEx *state, const struct PairEx *refPairs,
+                      struct KvWorkArea *work, int u, int rotation, int correction, int unused,
+                      int pass);
+int kvRM_New(struct MinutiaEx *otherCompact, int *otherCompactCount, struct MinutiaEx *refCompact,
+             struct MinutiaEx *other, int otherCount, struct MinutiaEx *ref, int refCount,
+             struct MatchingEx *state, struct KvRegion *overlap, int margin, int pass);
+void kvMM(struct MinutiaEx *otherCompact, int otherCount, struct MinutiaEx *refCompact,
+          int refCount, const uint8_t *distWeights, int distWeightsLength, int window);
+void kvM2XY(int32_t *out, const struct MinutiaEx *first, const struct MinutiaEx *end);
+/* 1 when (x, y) lies inside the convex hull of the (y, x) points listed
+ * (y order, ended by y = 0x7FFF or at end); the boundary counts as inside. */
+int kvT5(const int32_t *list, const int32_t *end, int x, int y);
+void kvRangeM4(struct KvNear *out, const struct KvRegion *box, const struct MinutiaEx *first,
+               const struct MinutiaEx *end);
+int kvSearchNearsEx(const struct MinutiaEx *first, const struct MinutiaEx *end,
+                    const struct KvNear *list);
+/* Rotation penalty: scores up to 5760 fade out for rotations between about
+ * 54 and 157 degrees (rotation in 1/256 turn, read as a signed byte). */
+int kvGT(int score, int rotation);
+
+/* Vote maps */
+int kvDeleteGTEx2(int32_t *v1, int32_t *v2, const struct MinutiaEx *otherCompact, int otherCount,
+                  struct MinutiaEx *refCompact, int refCount,
+                  const struct KvSingularVote *singular, int singularCount,
+                  const struct KvRegion *overlap, struct KvVoteMaps *maps);
+void kvAddTMap6(int32_t *origin, int x, int y);
+void kvAddTMap6S(int32_t *origin, int x, int y);
+void kvSubTMap5H(int32_t *origin, int x, int y);
+int kvRemoveGTEx(struct KvVoteMaps *maps, int *column, int *row, int *width, int *height);
+void kvBoundEx(const int32_t *vy, const int32_t *vx, int vertices, int row0, int rows, int left,
+               int32_t *out);
+int kvFillMap(struct KvVoteMaps *maps, int seed_column, int seed_row, int column, int row,
+              int width, int height, int label);
 /* @@end KV_BACK */
 
 /* ======================================================================
