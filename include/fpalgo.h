@@ -26,34 +26,219 @@ extern "C" {
  * Checksums and base64
  * ====================================================================== */
 /* @@begin CHECKSUMS */
+/* CRC-8/DVB-S2: polynomial 0xD5, MSB first, initial 0, no final XOR. */
+extern uint8_t crctable[256];
+void make_crc_table(void); /* recomputes crctable from its rule */
+void CRC8_InitChecksum(uint8_t *crc);
+void CRC8_Update(uint8_t *crc, uint8_t byte);
+void CRC8_UpdateChecksum(uint8_t *crc, const uint8_t *data, unsigned len);
+void CRC8_FinishChecksum(uint8_t *crc);
+/* CRC-8 of len bytes (0 for len <= 0). */
+uint8_t CRC8_BlockChecksum(const uint8_t *data, int len);
 
+/* Standard base64 with '=' padding. */
+extern const char encodingTable[65];
+/* Writes ((len + 2) / 3) * 4 characters (no terminating zero) and returns
+ * that count, or 0 when outCapacity is smaller (nothing written). out may be
+ * data itself when the buffer holds the encoded length. */
+unsigned Base64Encode(const uint8_t *data, unsigned len, char *out, unsigned outCapacity);
+/* Decodes len characters (a multiple of 4) into out, which holds at least
+ * len / 4 * 3 bytes; returns the byte count, or 0 for empty or malformed
+ * text (bytes of groups decoded before the fault stay written). */
+unsigned Base64Decode(const char *text, unsigned len, uint8_t *out);
 /* @@end CHECKSUMS */
 
 /* ======================================================================
  * Integer trigonometry and arithmetic
  * ====================================================================== */
 /* @@begin TRIG */
+/* Whole-degree tables. */
+extern const int16_t TanTabInt128_ID[91]; /* floor(128 tan d), d = 0..89; [90] = 9999 */
+extern const int16_t SinTabInt1024_ID[91]; /* floor(1024 sin d), d = 0..90 */
+extern const int16_t SinTabInt100_ID[91];  /* floor(100 sin d), d = 0..90 */
+extern const float TanTab_ID[90];          /* tan d, six decimals, d = 0..89 */
+extern const float SinTab_ID[91];          /* sin d, six decimals, d = 0..90 */
 
+/* Angle -90..90 whose tangent is y / x. */
+int16_t ATanInt_ID(int y, int x);
+/* Direction 0..360 of the vector (x1, y1) -> (x2, y2), from +x towards +y. */
+int16_t CalcIntAngle_ID(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+/* floor(sqrt(v)); 0 for v <= 0, 32767 from 2^30 up. */
+int16_t SqrtLong_ID(int32_t v);
+int16_t SinInt1024(int16_t angle);
+int16_t CosInt1024(int16_t angle);
+int16_t SinInt100_ID(int16_t angle);
+int16_t CosInt100_ID(int16_t angle);
+float SinInt_ID(int16_t angle);
+float CosInt_ID(int16_t angle);
+float TanInt_ID(int16_t angle);
+int16_t myabs_i_ID(int16_t v);
+float myfabs_f_ID(float v);
+/* Mean of two directions 0..359, across the 0/360 seam. */
+int16_t CalcMeanDir_ID(int16_t a, int16_t b);
+double myexp_ID(double x);
+/* Plain copies and fills (a negative length copies nothing). */
+void memcpyI2I_ID(void *dst, const void *src, int length);
+void memcpyI2O_ID(void *dst, const void *src, int length);
+void memcpyO2I_ID(void *dst, const void *src, int length);
+void memcpyO2O_ID(void *dst, const void *src, int length);
+void memcpybackI2I_ID(void *dst, const void *src, int length); /* may overlap */
+void memsetI_ID(void *buffer, int value, int length);
+void memsetO_ID(void *buffer, int value, int length);
 /* @@end TRIG */
 
 /* ======================================================================
  * QB minutia string and extractor record
  * ====================================================================== */
 /* @@begin QB */
+#define TZD_CAPACITY 119        /* minutia records of a TzdStruct */
+#define TZD9F00_CAPACITY 250     /* records of a TzdList9F00 */
+#define QB_MAX_MINUTIAE 38       /* minutiae the extractor hands on */
 
+/* One minutia of the extractor's final list. */
+typedef struct TzdPoint9F00 {
+    int16_t x;      /* pixel column */
+    int16_t y;      /* pixel row */
+    uint8_t type;   /* 1 ridge ending, 2 bifurcation */
+    uint8_t dir256; /* direction in 256 steps from +x towards +y */
+} TzdPoint9F00;
+
+/* The extractor's final minutia list (at most 38 used). */
+typedef struct TzdList9F00 {
+    uint16_t reserved; /* always 0 */
+    uint16_t count;
+    TzdPoint9F00 points[TZD9F00_CAPACITY];
+} TzdList9F00;
+
+typedef struct TzdMinutia {
+    int16_t angle;
+    int16_t x;
+    int16_t y;
+    uint8_t type;    /* 1 ending, 2 bifurcation */
+    uint8_t extra;   /* packed extra bits kept in place (bits 3..1) */
+    uint8_t quality; /* even, 0..14 */
+    uint8_t unused;
+} TzdMinutia;
+
+typedef struct TzdSingular {
+    uint16_t x;
+    int16_t y;
+    uint8_t L; /* low attribute nibble + 1 */
+    uint8_t H; /* high attribute nibble */
+} TzdSingular;
+
+/* The decoded template shared by the template codecs. Coordinates and angles
+ * mean what the codec that filled it says. */
+typedef struct TzdStruct {
+    int16_t count;
+    int16_t capacity; /* 119 */
+    int16_t quality;
+    int16_t reserved0;
+    uint16_t width;
+    uint16_t height;
+    int16_t reserved1;
+    TzdMinutia minutiae[TZD_CAPACITY];
+    int16_t singularCount; /* 0..2 */
+    uint8_t byte10;        /* native template byte 10 */
+    TzdSingular singular[2];
+    uint8_t histogram[7];
+    const uint8_t *raw;    /* the template it was decoded from */
+} TzdStruct;
+
+/* Writers: clear the output (520 bytes Minex, 488 the others), then pack at
+ * most 38 minutiae of the list in list order. Return 0. */
+int Trans9F00TStand180625_Minex(const TzdList9F00 *list, uint8_t *out);
+int Trans9F00TStand140511(const TzdList9F00 *list, uint8_t *out);
+int Trans9F00TStand(const TzdList9F00 *list, uint8_t *out);
+/* Readers: set the count and each minutia's angle, x, y and type; the caller
+ * clears the structure first. At most 119 minutiae (38 for the 140511
+ * reader) are decoded, whatever the count byte says. */
+int TransQBTtzdStruct180627_Minex(TzdStruct *out, const uint8_t *string);
+int TransQBTtzdStruct140511(TzdStruct *out, const uint8_t *string);
+/* Classic dialect: returns 1 for an empty string (nothing written), else 0. */
+int TransQBTtzdStruct(TzdStruct *out, const uint8_t *string);
+/* Copies quality and singular points of a decoded native template. */
+int MergePVandQBTZ(const TzdStruct *native, TzdStruct *decodedString);
 /* @@end QB */
 
 /* ======================================================================
  * ISO/IEC 19794-2 templates (2005, 2011) and edition conversion
  * ====================================================================== */
 /* @@begin ISO */
-
+/* Bytes 0..23 of an ISO 2005 record: magic, version, size, 197/197, one view.
+ * Returns 1. */
+int SetRecordHeader_IDISO(uint8_t *record, int width, int height);
+/* ISO 2005 record from an ExtractorRecord's minutia string: returns 30 + 6n
+ * (n <= 38) and writes exactly that many bytes; 0 (nothing written) when iso
+ * is null or fewer than 7 minutiae. */
+int MergeTZTISO_170227(const uint8_t *extractorRecord, uint8_t *iso, int quality, int width, int height);
+/* 2005 -> 2011 (1024-byte buffers): 54 + 6n; 0 without minutiae (output
+ * untouched); -1 for a record it refuses. keepSpectrum 1 carries the
+ * SpectrumMarker and SpectrumArea. */
+int TransISO_V2005TV2011(const uint8_t *iso2005, uint8_t *iso2011, int keepSpectrum);
+/* 2011 -> 2005 (1024-byte buffers): 30 + 6n, n <= 38; -1 for a record that is
+ * not a 2011 record (output cleared) or whose blocks or minutiae run past the
+ * 1024-byte buffer (nothing written). */
+int TransISO_V2011TV2005(const uint8_t *iso2011, uint8_t *iso2005);
+/* Keeps the (at most 38) minutiae nearest the centroid, nearest first, in
+ * 6-byte slots of out (228 bytes cleared first). Returns the number kept. */
+int ScreenTzd(const uint8_t *minutiae, int count, uint8_t *out, int fieldLength);
+/* Ascending exchange sort of keys with their indexes: a later key is swapped
+ * forward only when strictly smaller. */
+int sortDataT(uint32_t *keys, int32_t *indexes, int count);
+/* Quality class 1..5 back to a quality: clamp(120 - 20 * class, 0, 100). */
+int RenewQlt(int qualityClass);
 /* @@end ISO */
 
 /* ======================================================================
  * Native template (Template04) and its converters
  * ====================================================================== */
 /* @@begin NATIVE */
+
+/* A {pointer, length} view of a caller's buffer, by which the native-template
+ * readers and the ID matcher receive templates ({template, 1024}) and their
+ * scratch area ({scratch, 102400}). */
+typedef struct BufferRef {
+    uint8_t *data;
+    int32_t length;
+} BufferRef;
+
+
+/* Native template (1024 bytes, type byte 4) reader: 1 decoded, 0 refused
+ * (type, count above 119, quality above 100, byte-sum).  Plain packing. */
+int DecodeTemp_H4(const BufferRef *tmpl, TzdStruct *out);
+/* The 128-byte variant (type byte 5, minutiae from byte 20, at most 27). */
+int DecodeTemp_H5(const BufferRef *tmpl, TzdStruct *out);
+
+/* ISO 2005 record -> native template, plain packing, re-centred into the
+ * 256 x 360 half-pixel frame: 0 on success, -1 on failure. */
+int TransTempletISOT04(const uint8_t *iso, uint8_t *out);
+int Record_ISOmbToKVmb(const uint8_t *iso, uint8_t *out);
+/* First finger view -> native template: 6 * count + 6, 0 without minutiae,
+ * -1 for a rejected view. */
+int ISOmbToKVmb(const uint8_t *view, uint8_t *out, int xResolution, int yResolution);
+/* Size-keeping packing: coordinates shifted by dx, dy before halving, the
+ * record's width / 2 and height / 2 in bytes 52..55. */
+int TransTempletISOT04_AdjustSize(const uint8_t *iso, uint8_t *out, int dx, int dy);
+int Record_ISOmbToKVmb_AdjustSize(const uint8_t *iso, uint8_t *out, int dx, int dy);
+int ISOmbToKVmb_AdjustSize(const uint8_t *view, uint8_t *out, int xResolution, int yResolution,
+                           int dx, int dy);
+/* Decodes and re-encodes in place (type and extra bits dropped): 0, or 1
+ * when the template does not decode. */
+int TransTemplet04T04(uint8_t *t);
+
+/* ID card -> native template (plain packing).  All check the card (CRC-8,
+ * 'C', byte 4 = 1, count 1..120, length below 490): 0, or -1 with the
+ * output cleared.  _QB reads the 140511 dialect and re-centres; the others
+ * read the 04-based dialect; _PV_20140523 (alias _PV_20130603) and _QB_org
+ * undo the alternating offset of the merging writer. */
+int TransTempletStandardT04_QB(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_PV(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_PV_20140523(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_PV_20130603(const uint8_t *id, uint8_t *out);
+int TransTempletStandardT04_QB_org(const uint8_t *id, uint8_t *out);
+/* 0 on success, 1 on failure (the _QB road). */
+int TransTempletXT04(const uint8_t *id, uint8_t *out);
 
 /* @@end NATIVE */
 
@@ -62,6 +247,48 @@ extern "C" {
  * ====================================================================== */
 /* @@begin IDCARD */
 
+/* Writers.  codeA/codeB are the producer codes of bytes 2 and 5 (18 and 99
+ * for the library's own templates). */
+int TransTemplet04TStandard(const uint8_t *native, uint8_t *out, int codeA, int codeB);
+/* The empty form (FailTemplet) with byte 4 = hasFeatures: 0. */
+int TransTemplet04TX2(const uint8_t *ignored, uint8_t *out, int codeA, int codeB, int hasFeatures);
+/* mode 1: TransTemplet04TStandard; otherwise the empty form. */
+int TransTemplet04TX(const uint8_t *native, uint8_t *out, int codeA, int codeB, int mode);
+/* Extractor record (its minutia string) -> 140511 dialect, at most 38. */
+int MergeTZTStandardTZ140511(const uint8_t *ignored, const uint8_t *extractorRecord, int codeA,
+                             int codeB, uint8_t *out);
+/* ISO 2005 -> ISO-based dialect: 512, or 0 without "FMR" or minutiae.  A
+ * record whose x or y do not fit 8 / 9 bits is re-centred on its mean and
+ * the minutiae still outside are left out. */
+int TransTzISOtoID(const uint8_t *iso, uint8_t *out);
+/* Classic minutia string (479 bytes read) and 7-byte singular points. */
+int TransTZTStandardTZ(const uint8_t *singularPoints, const uint8_t *string, int codeA, int codeB,
+                       uint8_t *out);
+/* Native template + classic string -> 04-based dialect with the
+ * alternating offset: 0, or 1. */
+int MergeTZTStandardTZ(const uint8_t *native, const uint8_t *string, int codeA, int codeB,
+                       uint8_t *out);
+/* Rewrite bytes 19..510 of an existing card from full-pixel minutiae. */
+int CodeToStandard_PV(const TzdStruct *decoded, uint8_t *out);
+int CodeToStandard_PV140511(const TzdStruct *decoded, uint8_t *out);
+
+/* Readers. */
+/* ISO-based dialect -> ISO 2005 record of width x height: 30 + 6n, or 0. */
+int TransTzIDtoISO(const uint8_t *id, uint8_t *iso, int width, int height);
+/* 04-based dialect at full resolution: 0, or -1 (checks, typeMask >= 2). */
+int DecodeStandardTemplet(const uint8_t *id, TzdStruct *out, unsigned typeMask);
+/* Decode turned by half a turn: 0, or -1 on a CRC mismatch. */
+int DecodeTzData_PV(const uint8_t *id, TzdStruct *out);
+int DecodeTzData_PV140511(const uint8_t *id, TzdStruct *out);
+
+/* Re-fitting and marks. */
+int TransTempletStandard140511TStandard(uint8_t *id, int frameWidth, int frameHeight);
+int TransTempletStandard0603TStandard(uint8_t *id, int mode);
+int AdjustTzQuality(uint8_t *id);
+int RecoverTzQuality(uint8_t *id);
+/* Fits decoded minutiae into a 512 x 512 frame with a 6-pixel margin. */
+int FilterTZPoint(TzdMinutia *minutiae, int *count);
+
 /* @@end IDCARD */
 
 /* ======================================================================
@@ -69,12 +296,63 @@ extern "C" {
  * ====================================================================== */
 /* @@begin ANSI */
 
+/* ISO 2005 -> ANSI 2004 (at most 38 minutiae): 32 + 6n, 0 when out is null.
+ * keepSpectrum = 1 carries the spectrum marker and bytes 301..1023. */
+int pvTransTemplet_IsoToAnsi_fft(const uint8_t *iso, uint8_t *out, int keepSpectrum);
+/* ANSI 2004 -> ISO 2005: 30 + 6n, 0 when out is null. */
+int pvTransTemplet_AnsiToIso_fft(const uint8_t *ansi, uint8_t *out);
+int ANSI2004ToANSI2009(const uint8_t *in, uint8_t *out); /* 40 + 6n */
+int ANSI2009ToANSI2004(const uint8_t *in, uint8_t *out); /* 32 + 6n */
+/* ISO 2005 -> on-card form (3 x min(count, 38) bytes): 0, -1 without "FMR". */
+int pvTransTemplet_IsoToCard(const uint8_t *iso, uint8_t *card);
+/* On-card form (at most 114 bytes read) -> ISO 2005: 30 + 6n. */
+int pvTransTemplet_CardToIso(const uint8_t *card, uint8_t *out);
+int SetRecordHeader_ID_Minex(uint8_t *record, int width, int height);
+int SetRecordHeader_ANSI2004(uint8_t *record, int width, int height);
+int SetRecordHeader_ANSI2009(uint8_t *record);
+/* ANSI 2004 record without minutiae: 32, 0 when out is null. */
+int TransFailTemplet_T_ANSI(uint8_t *out, int width, int height);
+/* Finger quality rounded to 20, 40, 60, 80, 100, 254 or 255. */
+int getNearestNeighbour(int quality);
+
 /* @@end ANSI */
 
 /* ======================================================================
  * Format judge and conversion entry points
  * ====================================================================== */
 /* @@begin CONVERT */
+
+/* Template forms of the typed entry points. */
+#define FP_FORMAT_IDCARD 1
+#define FP_FORMAT_ANSI2004 2
+#define FP_FORMAT_ANSI2009 3
+#define FP_FORMAT_ISO2005 4
+#define FP_FORMAT_ISO2011 5
+#define FP_FORMAT_ISOONCARD 6
+
+/* 0 when tz is of the form, -100021 when not, -100015 for a format outside
+ * 1..6.  Reads at most 21 bytes. */
+int pvFeatureFormatJudge(int format, const uint8_t *tz);
+/* 0: ANSI header of width x height; 1: ISO header; -1 otherwise. */
+int pvJudgeISO(const uint8_t *tz, int width, int height);
+
+/* Conversions: the input is judged first (-100021, output untouched), then
+ * the converters' own results are returned. */
+int pvTransISO2005_ISO2011(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_ISOonCard(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_ANSI2004(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_ANSI2009(const uint8_t *in, uint8_t *out);
+int pvTransISO2005_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransISO2011_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransISO2011_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransISOonCard_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransANSI2004_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransANSI2004_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransANSI2009_ISO2005(const uint8_t *in, uint8_t *out);
+int pvTransANSI2009_IDCard(const uint8_t *in, uint8_t *out);
+int pvTransIDCard_ISO2005(const uint8_t *in, uint8_t *out);
+/* ISO 2005 -> native template: 0, or -1. */
+int pvTransTempletXT04_ISO(const uint8_t *in, uint8_t *out);
 
 /* @@end CONVERT */
 
