@@ -94,6 +94,10 @@ void memsetO_ID(void *buffer, int value, int length);
 #define TZD_CAPACITY 119        /* minutia records of a TzdStruct */
 #define TZD9F00_CAPACITY 250     /* records of a TzdList9F00 */
 #define QB_MAX_MINUTIAE 38       /* minutiae the extractor hands on */
+#define QB_STRING_BYTES 520      /* the Minex string as written, bytes 0..519 */
+/* ExtractorRecord (1024 bytes): the Minex string, then the SpectrumArea from
+ * this offset on (written over the string's zero tail). */
+#define SPECTRUM_AREA_OFFSET 301
 
 /* One minutia of the extractor's final list. */
 typedef struct TzdPoint9F00 {
@@ -165,6 +169,12 @@ int MergePVandQBTZ(const TzdStruct *native, TzdStruct *decodedString);
  * ISO/IEC 19794-2 templates (2005, 2011) and edition conversion
  * ====================================================================== */
 /* @@begin ISO */
+/* SpectrumMarker: bytes 12..13 of ISO 2005 and ANSI records, bytes 29..30 of
+ * ISO 2011 records; announces a SpectrumArea at SPECTRUM_AREA_OFFSET. */
+#define SPECTRUM_MARKER_0 0x12
+#define SPECTRUM_MARKER_1 0x34
+#define ISO_MAX_MINUTIAE 38 /* minutiae the library's 1024-byte records hold */
+
 /* Bytes 0..23 of an ISO 2005 record: magic, version, size, 197/197, one view.
  * Returns 1. */
 int SetRecordHeader_IDISO(uint8_t *record, int width, int height);
@@ -360,35 +370,285 @@ int pvTransTempletXT04_ISO(const uint8_t *in, uint8_t *out);
  * Extraction entry points, version texts and timing
  * ====================================================================== */
 /* @@begin EXTRACT_API */
+/* Library version texts. */
+extern const char *const g_szFingeAlgVersion;
+extern const char *const g_szFingeAlgServeVersion;
+extern const char *const g_szFingeAlgIdentificationVersion;
+extern const char *const g_szFingeAlgRegistrationVersion;
 
+/* Extraction to an ISO 2005 record in tz (1024 bytes). Images 150..812 wide
+ * and 166..1000 high; 152x200 is enlarged to 208x288 first. flag 1 keeps the
+ * spectral area (bytes 301..1023) and marks it in bytes 12..13; any other flag
+ * zeroes bytes 301..1023. Returns 0, -100008 (size), -100009 (memory),
+ * -100010 (no usable record), -100015 (null pointer). */
+int pvGetTz_ISO(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+/* Extraction to a template format: 1 ID card (512 bytes), 2 ANSI 2004,
+ * 3 ANSI 2009, 4 ISO 2005, 5 ISO 2011 (1024 bytes each), 6 ISO on-card
+ * (3 bytes a minutia). tz is written only on success; a format outside 1..6
+ * returns -100015 after the extraction. */
+int pvFingerprintFeatureExtract(int format, const uint8_t *image, int width, int height,
+                                uint8_t *tz, int flag);
+int pvGetTz_ID(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ANSI(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ANSI_V2009(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ISO_V2005(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ISO_V2011(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+int pvGetTz_ISO_OnCard(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
+/* Extraction through the ID-card template on the caller's image (changed in
+ * place) to an ISO 2005 record framed 256x360. Returns 1, or -9. */
+int pvGetTz_ISO_Dev(uint8_t *image, int width, int height, uint8_t *iso);
+/* The older steps of the same road, on the caller's image (changed in place).
+ * Return 1, -1 (no record, or a size outside the window: out untouched),
+ * -2 (null image). The first two arguments are not used. */
+int FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out,
+                          int flag);
+int KV_FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
+
+/* Copy a version text (with its NUL) into buf. Return 0. */
+int pvGetVersion(char *buf);
+int pvGet_Serve_Version(char *buf);
+int pvGet_IdentiServe_Version(char *buf);
+int pvGet_RegistServe_Version(char *buf);
+/* The matcher version text, 100 bytes. */
+int pvGetFpVersion_ISO(char *buf);
+
+/* StartTime marks now; RunTime gives the milliseconds since the last mark.
+ * Both share two process-wide records without a lock. GetMillisecond returns
+ * the time of day in microseconds, whatever its name says. */
+int StartTime(void);
+float RunTime(void);
+int64_t GetMillisecond(void);
 /* @@end EXTRACT_API */
 
 /* ======================================================================
  * Fixed image-size conversions
  * ====================================================================== */
 /* @@begin IMAGESIZE */
-
+/* In-place enlargement of a 152x200 image to 208x288 (the buffer must hold
+ * 59904 bytes): the row pass to 209x200, the column pass to 209x275, then the
+ * crop and pad to 208x288 (6 white rows above, 7 below). */
+void ConvertX_152to209(uint8_t *image);
+void ConvertY_200to275(uint8_t *image);
+void Convert_209X275to208X288(uint8_t *image);
+void ChansformImg_152X200T208X288(uint8_t *image);
+/* Cuts a cutWidth x cutHeight window centred on the finger and moves it to
+ * the start of the buffer. Returns 1 when every interior block is a finger
+ * centre, else 0; 0 with the image untouched when nothing can be measured or
+ * the window does not fit (at most 10000 blocks of 8x8, the window at least
+ * 5 pixels narrower and lower than the image). */
+int CutImg_400X500T256X360(uint8_t *image, int width, int height, int cutWidth, int cutHeight);
 /* @@end IMAGESIZE */
 
 /* ======================================================================
  * Image quality, quality class and finger area
  * ====================================================================== */
 /* @@begin QUALITY */
-
+/* Image quality 0..100 of a copy of the image (size window of extraction).
+ * Returns 0, -100008, -100009, -100015 (null pointer) or -100016. */
+int pvGetQualityScore(const uint8_t *image, int width, int height, uint8_t *quality);
+/* Quality class 1..5 (1 best) = min((120 - quality) / 20, 5). */
+int pvGetQualityNFIQScore(const uint8_t *image, int width, int height, uint8_t *nfiq);
+/* Quality of the image, changed in place. Returns 1, or -1 for a size outside
+ * the extraction window. */
+int KVGetQualityScore(uint8_t *image, int width, int height, uint8_t *quality);
+/* Finger area in per cent of the interior 8x8 blocks. -100008 when a side
+ * exceeds 1000. */
+int pvCalcFingerArea(const uint8_t *image, int width, int height);
+/* The same for sides that are multiples of 8 and at most 1440 blocks (else 0,
+ * blockmap untouched); blockmap receives one contrast byte per block. */
+int CalcFingerArea_256X360_V105(const uint8_t *image, int width, int height, uint8_t *blockmap);
+/* The sensor variant (also in libfpdriver): at most 50 x 62 blocks, else 0. */
+int CalcFingerArea_KR71(const uint8_t *image, int width, int height);
+/* Number of grey levels occurring more than 4 times in the central 64x64
+ * window; -1 for an image smaller than 64x64. */
+int DetectGrayRange(const uint8_t *image, int width, int height);
 /* @@end QUALITY */
 
 /* ======================================================================
  * Extraction pipeline: driver, smoothing, orientation, enhancement, ridge period
  * ====================================================================== */
 /* @@begin PIPELINE_FRONT */
+/* The extraction pipeline: image (width 150..812, height 166..1000, changed in
+ * place) to a 1024-byte extractor record (minutia string, then the spectral
+ * area from byte 301) and the image quality 0..100. Returns 0, or -1 when the
+ * size is outside the window or the work area cannot be allocated (nothing is
+ * written then). */
+int pv_EnrollTemplate(uint8_t *image, int width, int height, uint8_t *out, int *quality);
+/* dst[i] = src[i] XOR a fixed mask; src and dst may be the same buffer. */
+void ChangeTable_New(const uint8_t *src, uint8_t *dst, unsigned len);
 
+/* 3x3 mean, clipped at the borders, in place. Returns 0. */
+int SmoothImg_New(uint8_t *image, int width, int height);
+/* Local grey stretch: each pixel mapped from [M - E, M + E] onto 0..255, with
+ * M the 7x7 mean and E the 9x9 mean absolute deviation from it; in place. */
+void NDF_SYGrayStrenchNew_T(uint8_t *image, int width, int height);
+/* Copies len bytes forwards, byte by byte. */
+void NDF_MoveData_T(const uint8_t *src, uint8_t *dst, int len);
+/* Cross-shaped smoothing of src into dst, weights 1-1-1-1-4 (>> 3). Returns 0. */
+int SmoothStrenchImg_New(uint8_t *dst, const uint8_t *src, int width, int height);
+/* The same with weights 1-1-1-1-5 (/ 9). Returns 0. */
+int SmoothStrenchImg_New_pv(uint8_t *dst, const uint8_t *src, int width, int height);
+
+/* Five contrasts (four directional, one total) of count 5x5 neighbourhoods
+ * whose top-left pixels are p + 3i, rows stride bytes apart. */
+void CalFiveDirValue(const uint8_t *p, int stride, int16_t (*out)[5], int count);
+/* Orientation map with background bit into map (2 x blocks bytes of room, the
+ * second half is scratch); returns the image quality 0..100. */
+int CalImageDir_New(uint8_t *unused, const uint8_t *image, uint8_t *map, void *unused2,
+                    int width, int height);
+/* The older twin of CalImageDir_New, grading off-centre prints 2..5. */
+int CalImageDir_New_org(uint8_t *unused, const uint8_t *image, uint8_t *map, void *unused2,
+                        int width, int height);
+/* Smoothing, stretch and orientation on the image (changed in place); returns
+ * the image quality 0..100, or -1 for a size outside the extraction window. */
+int GetTzQuality_QB_new1(void *unused, uint8_t *image, int width, int height);
+
+/* Smooths every pixel along the ridge orientation of its block; in place. */
+void FilterEnhanceImg_New(uint8_t *image, int width, int height, const uint8_t *dirMap,
+                          void *unused);
+/* Ridge-period map (0 none, 16..144) from the enhanced image; gndMap must be
+ * zero on entry. */
+void CalImageGnd_New(const uint8_t *image, int width, int height, const uint8_t *dirMap,
+                     uint8_t *gndMap, void *unused);
 /* @@end PIPELINE_FRONT */
 
 /* ======================================================================
  * Extraction pipeline: filter bank, binarisation, thinning, minutiae
  * ====================================================================== */
 /* @@begin PIPELINE_BACK */
+/* Binary and skeleton images hold 0 for ridge and 255 for background; any
+ * other non-zero value is read as background.  Maps are the pipeline's
+ * DirMap and GndMap: one byte per 3 x 3 block, (width / 3 - 1) x
+ * (height / 3 - 1) blocks.  Directions run from +x turning towards +y
+ * (rows grow downwards): 240 steps (dir240) or 256 steps (dir256). */
 
+#define TZD_LIST_CAPACITY 250 /* raw minutiae collected per image */
+
+/* One raw minutia. type: 1 ridge ending, 2 bifurcation; dir240 = 255 marks
+ * a deleted one. */
+typedef struct TzdPoint {
+    int16_t x;
+    int16_t y;
+    uint8_t type;
+    uint8_t dir240;
+    uint8_t dir256;
+    uint8_t reserved;
+} TzdPoint;
+
+/* The working minutia list (2004 bytes). */
+typedef struct TzdList {
+    uint32_t count;
+    TzdPoint points[TZD_LIST_CAPACITY];
+} TzdList;
+
+/* Directional filter bank: filters every block that has a ridge period
+ * with one of 160 filters chosen by direction and period.  In place. */
+void sub_100058D0_Minex(uint8_t *image, int width, int height, const uint8_t *dirMap,
+                        const uint8_t *gndMap, void *unused);
+
+/* Window binarisation: each pixel of a block with a period becomes 255 when
+ * it is at or above the mean of a 7, 11 or 15 pixel window (by period),
+ * else 0; every other pixel becomes 255.  In place. */
+void BinImg_New(uint8_t *image, int width, int height, const uint8_t *gndMap);
+
+/* Fills every 4-connected white region of fewer than 30 pixels.  The image
+ * comes back binary (0/255).  Returns 0. */
+int FilterBinImg_New(uint8_t *image, int width, int height);
+
+/* Thins the black ridges to one pixel (at most six passes).  Returns height
+ * when height < 3, 1 when it stopped before the sixth pass, else 0. */
+int ThinImg_New(uint8_t *image, int width, int height, void *unused);
+
+/* Collects at most 250 ridge endings and bifurcations of the skeleton into
+ * list and returns their count.  Removes the short spurs it meets. */
+int ExtraTzd_New(uint8_t *skeleton, const uint8_t *smoothed, int width, int height,
+                 const uint8_t *dirMap, TzdList *list, void *unused);
+
+/* Crossing number of pixel (x, y) and its neighbourhood code (bit 0 north,
+ * then clockwise; a bit is set for a white neighbour).  The caller keeps
+ * 1 <= x <= width - 2 and 1 <= y <= height - 2. */
+int JudgeTzdType_New(int y, int x, uint8_t *code, const uint8_t *img, int width, void *unused);
+
+/* One tracing step: erases (x, y), appends it to rows/cols (one entry) and
+ * moves to the neighbour given by code. */
+void GetNewRowCol_New(int *x, int *y, uint8_t *img, int width, int *rows, int *cols, int *n,
+                      uint8_t code, void *unused);
+
+/* Direction 0..239 of the vector from (x0, y0) to (x1, y1). */
+int GetDirFromXY_New(int y1, int x1, int x0, int y0, void *unused);
+
+/* Direction of a ridge ending (traced up to 10 pixels), or -1.  The traced
+ * pixels stay erased and are appended to rows/cols (room for 10). */
+int ProcessLinePoint_New(uint8_t *img, int width, int height, int y, int x, int *rows, int *cols,
+                         int *n);
+/* The same with the traced pixels restored. */
+int CalLineDir_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+
+/* Traces the three branches of a bifurcation (at most maxLength pixels
+ * each); dirs[k] = 255 for a branch shorter than minLength.  The traced
+ * pixels stay erased and listed: rows/cols need room for 3 * maxLength + 8
+ * entries.  Returns 1 when a spur test ran. */
+int ProcessForkDir_New(uint8_t dirs[3], uint8_t *img, int width, int height, int y, int x,
+                       int minLength, int maxLength, uint8_t lengths[3], int *rows, int *cols,
+                       int *n);
+/* Spur test at a branch point met by a trace: 1 when exactly one of its two
+ * sub-branches was a short dead end (then removed), else 0.  Needs room for
+ * 8 entries beyond *n. */
+int CheckForkNeighbour_New(uint8_t *img, int width, int height, int y, int x, int *rows, int *cols,
+                           int *n);
+/* Direction of a bifurcation, or -1; *type becomes 1 when it was a spur on
+ * a ridge ending (the spur is then removed), else 2. */
+int CalForkDir_New(uint8_t *img, int width, int height, int y, int x, uint8_t *type, void *unused);
+
+/* Appends the digital line from (x0, y0) to (x1, y1), start included, end
+ * excluded: max(|x1 - x0|, |y1 - y0|) entries. */
+void FindConnectPoint_New(int y0, int x0, int y1, int x1, int *rows, int *cols, int *n);
+/* 1 when the middle of the line between two image points crosses no ridge
+ * pixel, else 0.  Both points must lie inside the image. */
+int ProcessConnectPoint_New(const uint8_t *img, int width, int x0, int y0, int x1, int y1);
+
+/* floor(sqrt(v)) limited to 255; -1 for v < 0. */
+int CalSqrt_New(int v, void *unused);
+
+/* Traces the three branches of a bifurcation: three unconditional steps,
+ * then on through plain ridge up to 10 steps; lengths[k] = steps made.
+ * Traced pixels stay erased and listed (room for 30 entries). */
+void GetForkNeighbourPoint_New(uint8_t *img, int width, int height, int y, int x,
+                               uint8_t lengths[3], int *rows, int *cols, int *n);
+
+/* Broken-ridge repair: joins facing ridge endings across short gaps and
+ * deletes both.  The list's points must lie inside the skeleton.  Returns
+ * the (unchanged) count. */
+int FilterTzd_New(uint8_t *skeleton, int width, TzdList *list, void *unused);
+
+/* Drops border, background, clustered and false edge minutiae, measures
+ * the directions again and writes at most QB_MAX_MINUTIAE (38) minutiae
+ * to out. */
+void CorrectTzd_New(uint8_t *skeleton, int width, int height, const uint8_t *dirMap,
+                    TzdList *list, TzdList9F00 *out, void *unused);
+
+/* Ending direction from a 20-pixel trace: 0..239, or 255. */
+int CorrectLineDir_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* Ending direction in 256 steps from a 20-pixel trace, or 255. */
+int CorrectLineDirTwo_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* The trace of CorrectLineDirTwo_New; pixels stay erased and listed (room
+ * for 20). */
+int CalLineDirXYDiff_New(uint8_t *img, int width, int height, int y, int x, int *rows, int *cols,
+                         int *n);
+/* Direction 0..255 of the vector (dx, dy). */
+int GetDirFromXYDiff_New_0(void *unused, int dx, int dy);
+
+/* Bifurcation direction from 20-pixel branch traces: 0..239, or 255. */
+int CorrectForkDir_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* The same in 256 steps: 0..255, or 0xFFFF. */
+int CorrectForkDirTwo_New(uint8_t *img, int width, int height, int y, int x, void *unused);
+/* Branch traces of CorrectForkDirTwo_New; pixels stay erased and listed
+ * (room for 68 entries).  Returns 1 when a spur test ran. */
+int ProcessForkDirTwo_New(uint16_t dirs[3], uint8_t *img, int width, int height, int y, int x,
+                          uint16_t lengths[3], int *rows, int *cols, int *n);
+
+/* Sorts keys ascending in place, moving indexes alongside.  Returns 1. */
+int SortTzd_New(int n, uint32_t keys[], uint32_t indexes[]);
 /* @@end PIPELINE_BACK */
 
 /* ======================================================================

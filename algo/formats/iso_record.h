@@ -6,18 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fpalgo.h"
+
 namespace iso {
 
-constexpr int kMaxMinutiae = 38;     // minutiae the library's buffers hold
+constexpr int kMaxMinutiae = ISO_MAX_MINUTIAE;
 constexpr int kMinutiaSize = 6;      // bytes per minutia in both editions
-constexpr std::size_t kSpectrumOffset = 301;  // SpectrumArea: bytes 301..1023
-constexpr uint8_t kMarker0 = 0x12;   // SpectrumMarker
-constexpr uint8_t kMarker1 = 0x34;
+constexpr std::size_t kSpectrumOffset = SPECTRUM_AREA_OFFSET;  // to byte 1023
+constexpr uint8_t kMarker0 = SPECTRUM_MARKER_0;
+constexpr uint8_t kMarker1 = SPECTRUM_MARKER_1;
 constexpr int kResolution = 197;     // pixels per centimetre (500 dpi)
 
 // 2005 edition.
 constexpr std::size_t k2005Marker = 12;      // capture equipment
-constexpr std::size_t k2005Width = 14;
 constexpr std::size_t k2005FingerPos = 24;
 constexpr std::size_t k2005Quality = 26;
 constexpr std::size_t k2005Count = 27;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kMinexClearBytes = 520;
+constexpr int kMinexClearBytes = QB_STRING_BYTES;
 constexpr int kShortClearBytes = 488;
 
 // Whole-degree string angle 1..360 from the extractor's 256-step direction.

@@ -1,0 +1,105 @@
+// Minutia detection: crossing-number scan of the ridge skeleton over the
+// blocks surrounded by foreground, with the direction of each ending and
+// bifurcation taken from short ridge traces.
+#include "extract/skeleton.h"
+
+using skel::Image;
+
+namespace {
+
+constexpr int kDetectMinBranch = 4;
+constexpr int kDetectMaxBranch = 10;
+
+// Direction of a bifurcation at (x, y), or -1.  A fork with two dead-end
+// stubs of at most 3 pixels and one long branch is a spur on a ridge
+// ending: it becomes an ending (*type = 1) and the stubs are removed.
+int fork_dir(const Image& img, int x, int y, uint8_t* type) {
+    *type = 2;
+    skel::TrailBuf<skel::fork_trail_room(kDetectMaxBranch)> buf;
+    const skel::Trail t = buf.trail();
+    skel::Branch br[3];
+    uint8_t dirs[3], lengths[3];
+    bool spur = skel::fork_dirs240(img, x, y, kDetectMinBranch, kDetectMaxBranch, t, br, dirs,
+                                   lengths);
+    if (!spur) {
+        int shorts = 0, longIdx = -1;
+        for (int k = 0; k < 3; ++k) {
+            if (lengths[k] <= 3)
+                ++shorts;
+            else if (br[k].steps == kDetectMaxBranch)
+                longIdx = k;
+        }
+        if (shorts == 2 && longIdx >= 0) {
+            *type = 1;
+            skel::restore(img, t, br[longIdx].from, br[longIdx].to);
+            img.at(x, y) = 0;
+            return dirs[longIdx];
+        }
+    }
+    skel::restore(img, t, 0, *t.n);
+    return (dirs[0] != 255 && dirs[1] != 255 && dirs[2] != 255) ? dirs[0] : -1;
+}
+
+}  // namespace
+
+extern "C" int CalForkDir_New(uint8_t* img, int width, int height, int y, int x, uint8_t* type,
+                              void*) {
+    return fork_dir(Image{img, width, height}, x, y, type);
+}
+
+extern "C" int ExtraTzd_New(uint8_t* skeleton, const uint8_t*, int width, int height,
+                            const uint8_t* dirMap, TzdList* list, void*) {
+    if (!skeleton || !dirMap || !list) return 0;
+    const Image img{skeleton, width, height};
+    const int W = width / 3 - 1, H = height / 3 - 1;
+    uint32_t count = 0;
+    for (int by = 1; by <= H - 2; ++by) {
+        for (int bx = 1; bx <= W - 2; ++bx) {
+            bool surrounded = true;
+            for (int j = by - 1; j <= by + 1 && surrounded; ++j)
+                for (int i = bx - 1; i <= bx + 1; ++i)
+                    if (dirMap[j * W + i] & 0x80) {
+                        surrounded = false;
+                        break;
+                    }
+            if (!surrounded) continue;
+            for (int y = 3 * by + 1; y <= 3 * by + 3; ++y) {
+                for (int x = 3 * bx + 1; x <= 3 * bx + 3; ++x) {
+                    if (!img.ridge(x, y)) continue;
+                    uint8_t code;
+                    const int c = skel::crossing(img, x, y, &code);
+                    uint8_t type;
+                    int dir;
+                    if (c == 1) {
+                        type = 1;
+                        dir = CalLineDir_New(skeleton, width, height, y, x, nullptr);
+                    } else if (c == 3) {
+                        dir = fork_dir(img, x, y, &type);
+                    } else {
+                        continue;
+                    }
+                    if (dir < 0) continue;
+                    if (count == TZD_LIST_CAPACITY) goto done;
+                    TzdPoint& p = list->points[count++];
+                    p.x = static_cast<int16_t>(x);
+                    p.y = static_cast<int16_t>(y);
+                    p.type = type;
+                    p.dir240 = static_cast<uint8_t>(dir);
+                }
+            }
+        }
+    }
+done:
+    list->count = count;
+    return static_cast<int>(count);
+}
+
+extern "C" void GetForkNeighbourPoint_New(uint8_t* img, int width, int height, int y, int x,
+                                          uint8_t lengths[3], int* rows, int* cols, int* n) {
+    // No spur test; plain ridge only after the first three steps.
+    const skel::ForkTrace how{kDetectMaxBranch, 1 << 30, 3};
+    skel::Branch br[3];
+    skel::trace_fork(Image{img, width, height}, x, y, how,
+                     skel::Trail{rows, cols, n, *n + 3 * kDetectMaxBranch}, br);
+    for (int k = 0; k < 3; ++k) lengths[k] = static_cast<uint8_t>(br[k].steps);
+}

@@ -1,0 +1,148 @@
+// Stage 5: ridge-period map. Pass 1 measures a raw period per foreground
+// block from the zero crossings of a derivative profile across the ridges;
+// pass 2 takes the most frequent raw period of a 7x7 window, refined by a
+// quarter step; pass 3 averages pass 2 over 7x7 and spreads it to the
+// foreground blocks near the border.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "block_grid.h"
+#include "fpalgo.h"
+#include "period_tables.h"
+#include "ridge_period.h"
+#include "window_sums.h"
+
+namespace {
+
+constexpr int kSamples = 12;      // samples on each side of the centre
+constexpr int kProfile = 25;      // 2 * 12 + 1
+constexpr int kDerivative = 21;   // g_0 .. g_20
+constexpr int kRawMargin = 4;     // pass 1 keeps 4 blocks from the border
+constexpr int kModeMargin = 3;    // pass 2 region
+constexpr int kWindow = 3;        // 7x7 windows of passes 2 and 3
+constexpr int kMinPeriod = 4, kMaxPeriod = 12;
+
+// Raw period of one block, P - 3 (1..9), or 0 with fewer than 3 crossings.
+int raw_period(const uint8_t* img, int width, int cx, int cy, int d) {
+    int x[kProfile];
+    const uint8_t* p = img + static_cast<std::size_t>(cy) * width + cx;
+    x[kSamples] = p[0];
+    for (int m = 1; m <= kSamples; ++m) {
+        const int off = fpx::gnd_Offset_Row[12 * d + m - 1] * width + fpx::gnd_Offset_Col[12 * d + m - 1];
+        x[kSamples + m] = p[off];
+        x[kSamples - m] = p[-off];
+    }
+    int g[kDerivative];
+    for (int n = 0; n < kDerivative; ++n) g[n] = 5 * (x[n + 3] - x[n + 1]) + 3 * (x[n + 4] - x[n]);
+
+    auto rise = [&](int l) { return g[l] < 0 && (g[l + 1] > 0 || (g[l + 1] == 0 && g[l + 2] > 0)); };
+    auto fall = [&](int l) { return g[l] > 0 && (g[l + 1] < 0 || (g[l + 1] == 0 && g[l + 2] < 0)); };
+
+    int k = 0, e = 0, f = 0;
+    bool want_rise = false;  // after the first crossing, the kind to look for
+    for (int l = 0; l <= 18; ++l) {
+        // Until the first crossing the kind follows the sign at each position.
+        const bool look_rise = k == 0 ? g[l] < 0 : want_rise;
+        if (!(look_rise ? rise(l) : fall(l))) continue;
+        if (k == 0) e = l; else f = l;
+        ++k;
+        want_rise = !look_rise;
+    }
+    if (k > 0) {
+        // A last crossing at 19, without the zero look-ahead.
+        const bool last_fall = want_rise;
+        if ((last_fall && g[19] < 0 && g[20] > 0) || (!last_fall && g[19] > 0 && g[20] < 0)) {
+            ++k;
+            f = 19;
+        }
+    }
+    if (k < 3) return 0;
+    const int P = (64 * (k - 1) + 2 * fpx::gGndTabData[d] * (f - e)) / (128 * (k - 1));
+    return std::min(std::max(P, kMinPeriod), kMaxPeriod) - 3;
+}
+
+}  // namespace
+
+namespace fpx {
+
+void raw_pass(const uint8_t* img, int width, int height, const uint8_t* dir, uint8_t* gnd,
+              const fpx::BlockGrid& g) {
+    if (height < 30 || width / 3 < 10) return;
+    for (int by = kRawMargin; by <= g.rows - 1 - kRawMargin; ++by)
+        for (int bx = kRawMargin; bx <= g.cols - 1 - kRawMargin; ++bx) {
+            const uint8_t b = dir[by * g.cols + bx];
+            if (fpx::is_background(b)) continue;
+            gnd[by * g.cols + bx] = static_cast<uint8_t>(
+                raw_period(img, width, 3 * bx + 2, 3 * by + 2, fpx::map_dir(b)));
+        }
+}
+
+}  // namespace fpx
+
+namespace {
+
+// Mode of the raw periods in the window, shifted by a quarter step towards
+// the more frequent neighbouring value.
+int refined_mode(const int32_t* c) {
+    int m = 9;
+    for (int v = 8; v >= 1; --v)
+        if (c[v] > c[m]) m = v;
+    const int lo = c[m - 1];  // c[0] holds no count: value 0 is not counted
+    const int hi = m < 9 ? c[m + 1] : 0;
+    const int d = hi - lo;
+    const int S = lo + c[m] + hi;
+    return d >= 0 ? 4 * m + fpx::ConstTab_102160[32 * S + d]
+                  : 4 * m - fpx::ConstTab_102160[32 * S - d];
+}
+
+}  // namespace
+
+namespace fpx {
+
+void mode_pass(const uint8_t* dir, uint8_t* gnd, const fpx::BlockGrid& g) {
+    const int cols = g.cols - 2 * kModeMargin, rows = g.rows - 2 * kModeMargin;
+    auto at = [&](int x, int y) { return (y + kModeMargin) * g.cols + x + kModeMargin; };
+    fpx::window_sums<kWindow, 10>(
+        cols, rows,
+        [&](int y, int32_t* out) {
+            std::fill(out, out + 10 * cols, 0);
+            for (int x = 0; x < cols; ++x) {
+                const int v = gnd[at(x, y)];
+                if (v >= 1 && v <= 9) out[10 * x + v] = 1;
+            }
+        },
+        [&](int x, int y, const int32_t* c, int) {
+            const int i = at(x, y);
+            gnd[i] = fpx::is_background(dir[i]) ? 0 : static_cast<uint8_t>(refined_mode(c));
+        });
+}
+
+void mean_pass(const uint8_t* dir, uint8_t* gnd, const fpx::BlockGrid& g) {
+    fpx::window_sums<kWindow, 2>(
+        g.cols, g.rows,
+        [&](int y, int32_t* out) {
+            for (int x = 0; x < g.cols; ++x) {
+                const int v = gnd[y * g.cols + x];
+                out[2 * x] = v;
+                out[2 * x + 1] = v != 0;
+            }
+        },
+        [&](int x, int y, const int32_t* s, int) {
+            const int i = y * g.cols + x;
+            if (fpx::is_background(dir[i])) return;
+            const int n = s[1];
+            gnd[i] = n == 0 ? 0 : static_cast<uint8_t>((4 * s[0] + n / 2) / n);
+        });
+}
+
+}  // namespace fpx
+
+extern "C" void CalImageGnd_New(const uint8_t* image, int width, int height,
+                                const uint8_t* dirMap, uint8_t* gndMap, void*) {
+    const fpx::BlockGrid g(width, height);
+    if (!image || !dirMap || !gndMap || g.size() == 0) return;
+    fpx::raw_pass(image, width, height, dirMap, gndMap, g);
+    fpx::mode_pass(dirMap, gndMap, g);
+    fpx::mean_pass(dirMap, gndMap, g);
+}
