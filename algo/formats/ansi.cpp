@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/angles.h"
+#include "fpalgo.h"
 #include "kit/bytes.h"
 
 namespace {

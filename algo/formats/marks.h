@@ -9,9 +9,10 @@
 
 namespace marks {
 
-// Quality mark: a quality is lowered by `amount` (one more when the item
-// count is odd) when the lowered value stays at least `threshold`; it is
-// restored when the stored value is at least `threshold`.
+// Quality mark: a quality of at least `threshold` is lowered by `amount`
+// (one more when the item count is odd); a stored quality of at least
+// `threshold` is raised by the same amount.  Qualities below the threshold
+// are never changed; those well above it come back exactly.
 struct QualityMark {
     int amount;
     int threshold;

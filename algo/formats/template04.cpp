@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/angles.h"
+#include "formats/checksums.h"
 #include "kit/bytes.h"
 
 namespace t04 {
@@ -47,12 +48,13 @@ Packed unpack_adjust(uint32_t w) {
 int minutia_quality(int q) { return q > 100 ? 15 : (q < 0 ? 0 : q * 15 / 100); }
 
 uint8_t byte_sum(const uint8_t* t, int size) {
+    if (size == kSize) return checksums::template04_sum(t);
     unsigned sum = 0;
     for (int i = 0; i < size; ++i) sum += (i == 3) ? 0u : t[i];
     return static_cast<uint8_t>(sum);
 }
 
-void seal(uint8_t* t) { t[3] = byte_sum(t, kSize); }
+void seal(uint8_t* t) { checksums::template04_seal(t); }
 
 void write_plain(const TzdStruct& d, uint8_t* out) {
     std::memset(out, 0, kSize);

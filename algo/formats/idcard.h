@@ -1,0 +1,69 @@
+// ID-card template (512 bytes) internals: header, checks, singular-point
+// slots, the trailer and the four minutia dialects.
+#ifndef FPALGO_FORMATS_IDCARD_H
+#define FPALGO_FORMATS_IDCARD_H
+
+#include <cstdint>
+
+#include "fpalgo.h"
+
+namespace idcard {
+
+constexpr int kSize = 512;
+constexpr int kMinutiaOffset = 31;
+constexpr int kMaxItems = 120;  // 31 + 4 * 120 = 511, the CRC byte
+constexpr int kOwnCodeA = 18;   // producer codes of the library's own templates
+constexpr int kOwnCodeB = 99;
+
+// Minutia dialects.  b0..b3 are the four bytes of a minutia.
+enum class Dialect {
+    Based04,  // b0 = x with bit 0 = type - 1; b3 = FC | a8 << 1 | y8
+    D140511,  // b0 = x bits 7..0; b3 = F8 | x8 << 2 | a8 << 1 | y8
+    Refit,    // b0 = x bits 7..0; b3 = FC | a8 << 1 | y8
+};
+
+// A minutia as stored: coordinates, type (1 or 2; always 1 where the dialect
+// has none) and the stored 9-bit angle (360 - native) mod 360.
+struct Item {
+    int x, y, type, stored_angle;
+};
+
+void put_item(uint8_t* m, Dialect d, const Item& it);
+Item get_item(const uint8_t* m, Dialect d);
+
+inline uint8_t* item_at(uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
+inline const uint8_t* item_at(const uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
+
+// The checks every validating reader makes: CRC-8, 'C', byte 4 = 1, item
+// count 1..120 (a count the 512 bytes cannot hold is refused) and a length
+// field below 490.
+bool valid(const uint8_t* id);
+bool crc_ok(const uint8_t* id);
+void seal(uint8_t* id);  // CRC-8 of bytes 0..510 into byte 511
+
+// Bytes 0..18: 'C', 01, codeA, 0E, hasFeatures, codeB, quality, 12 x FF.
+void write_header(uint8_t* id, int codeA, int codeB, int hasFeatures, int quality);
+// Item count in byte 19 and the length 4 * lengthItems + 9 in bytes 20..21.
+void set_count(uint8_t* id, int items, int length_items);
+
+// Singular-point slot i (0..2) at 22 + 3i: x, y bits 7..0, FE | y bit 8.
+void put_singular(uint8_t* id, int slot, int x, int y);
+// False when the slot is absent (x or y is 0).
+bool get_singular(const uint8_t* id, int slot, int* x, int* y);
+bool has_singular(const uint8_t* id);
+
+// Trailer item after the minutiae of the 04-based dialect: the attribute
+// nibbles of up to two singular points; `last` is the last minutia (or null).
+void put_trailer(uint8_t* m, const uint8_t* last, const TzdStruct& d);
+// Reads the attribute nibbles back into singular points 0 and 1 of d.
+void get_trailer(const uint8_t* m, TzdStruct* d);
+
+// Writes bytes 19..510 of the 04-based dialect from d: count (with the
+// trailer when singular points exist), length, slots, minutiae, trailer,
+// and the CRC.  Coordinates (minutiae and singular points) are multiplied
+// by `scale` (2 for half-pixel native input, 1 for full pixels).
+void write_body_04(uint8_t* id, const TzdStruct& d, int scale, bool length_with_trailer = true);
+
+}  // namespace idcard
+
+#endif  // FPALGO_FORMATS_IDCARD_H

@@ -1,0 +1,104 @@
+// ID card <-> ISO 2005 record, the ISO-based minutia dialect.  Every
+// verification converts both templates through TransTzISOtoID.
+#include <cstring>
+
+#include "formats/angles.h"
+#include "fpalgo.h"
+#include "formats/idcard.h"
+#include "kit/bytes.h"
+
+using namespace idcard;
+
+namespace {
+
+constexpr int kIsoSize = 1024;
+constexpr int kIsoMinutiae = 28;
+
+int iso_x(const uint8_t* m) { return ((m[0] & 0x3F) << 8) | m[1]; }
+int iso_y(const uint8_t* m) { return ((m[2] & 0x3F) << 8) | m[3]; }
+
+// Shift of one axis when some coordinate does not fit the card's field:
+// the mean minus half the field, at least 0.
+int centre_shift(const int* v, int n, int field) {
+    long sum = 0;
+    bool fits = true;
+    for (int i = 0; i < n; ++i) {
+        sum += v[i];
+        if (v[i] >= field) fits = false;
+    }
+    if (fits) return 0;
+    const int s = static_cast<int>(sum / n) - field / 2;
+    return s > 0 ? s : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int TransTzISOtoID(const uint8_t* iso, uint8_t* out) {
+    if (iso == nullptr || out == nullptr || std::memcmp(iso, "FMR", 3) != 0) return 0;
+    std::memset(out, 0, kSize);
+    const int count = iso[27];
+    if (count == 0) return 0;
+    const int n = count < kMaxItems ? count : kMaxItems;
+
+    // The card keeps 8 bits of x and 9 of y.  A record of a wider or taller
+    // image is re-centred on its mean instead of folding coordinates 256 px
+    // apart onto one spot; minutiae still outside the field are left out.
+    int xs[kMaxItems], ys[kMaxItems];
+    for (int i = 0; i < n; ++i) {
+        xs[i] = iso_x(iso + kIsoMinutiae + 6 * i);
+        ys[i] = iso_y(iso + kIsoMinutiae + 6 * i);
+    }
+    const int sx = centre_shift(xs, n, 256);
+    const int sy = centre_shift(ys, n, 512);
+
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const int x = xs[i] - sx, y = ys[i] - sy;
+        if (x < 0 || x > 255 || y < 0 || y > 511) continue;
+        const uint8_t* src = iso + kIsoMinutiae + 6 * i;
+        const int a = angles::idcard_a_from_iso_byte(src[4]);
+        uint8_t* m = item_at(out, kept++);
+        m[0] = static_cast<uint8_t>(x);
+        m[1] = static_cast<uint8_t>(y);
+        m[2] = static_cast<uint8_t>(a);
+        m[3] = static_cast<uint8_t>((((src[5] >> 3) & 0x0F) << 4) | (((src[0] >> 6) & 3) << 2) |
+                                    (((a >> 8) & 1) << 1) | ((y >> 8) & 1));
+    }
+    if (kept == 0) {
+        std::memset(out, 0, kSize);
+        return 0;
+    }
+    write_header(out, kOwnCodeA, kOwnCodeB, 1, iso[26]);
+    set_count(out, kept, kept);
+    seal(out);
+    return kSize;
+}
+
+int TransTzIDtoISO(const uint8_t* id, uint8_t* iso, int width, int height) {
+    if (id == nullptr || iso == nullptr || id[0] != 'C') return 0;
+    std::memset(iso, 0, kIsoSize);
+    const int n = id[19];
+    // A count the 512 bytes cannot hold is refused rather than read past.
+    if (n == 0 || n > kMaxItems) return 0;
+    SetRecordHeader_IDISO(iso, width, height);
+    iso[26] = id[6];
+    iso[27] = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* b = item_at(id, i);
+        uint8_t* m = iso + kIsoMinutiae + 6 * i;
+        const int y = ((b[3] & 1) << 8) | b[1];
+        const int a = (((b[3] >> 1) & 1) << 8) | b[2];
+        m[0] = static_cast<uint8_t>(((b[3] >> 2) & 3) << 6);
+        m[1] = b[0];
+        kit::put_be16(m + 2, static_cast<uint32_t>(y));
+        m[4] = static_cast<uint8_t>(angles::iso_byte_from_idcard_a(a));
+        m[5] = static_cast<uint8_t>((b[3] >> 4) * 8 + 4);
+    }
+    const int length = 30 + 6 * n;
+    kit::put_be32(iso + 8, static_cast<uint32_t>(length));
+    return length;
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// ID-card writers that start from a minutia string.
+#include <cstring>
+
+#include "formats/angles.h"
+#include "formats/idcard.h"
+#include "formats/marks.h"
+#include "formats/template04.h"
+#include "fpalgo.h"
+
+using namespace idcard;
+
+extern "C" {
+
+int MergeTZTStandardTZ140511(const uint8_t* ignored, const uint8_t* extractorRecord, int codeA, int codeB,
+                             uint8_t* out) {
+    (void)ignored;
+    if (extractorRecord == nullptr || out == nullptr) return 0;
+    TzdStruct d;
+    std::memset(&d, 0, sizeof d);
+    TransQBTtzdStruct140511(&d, extractorRecord);
+    const int n = d.count < 0 ? 0 : (d.count > t04::kMaxWritten ? t04::kMaxWritten : d.count);
+    std::memset(out, 0, kSize);
+    write_header(out, codeA, codeB, 1, 0);
+    set_count(out, n, n);
+    for (int i = 0; i < n; ++i) {
+        const TzdMinutia& m = d.minutiae[i];
+        put_item(item_at(out, i), Dialect::D140511, {m.x, m.y, 1, angles::idcard_flip(m.angle)});
+    }
+    seal(out);
+    return 0;
+}
+
+int MergeTZTStandardTZ(const uint8_t* native, const uint8_t* string, int codeA, int codeB, uint8_t* out) {
+    if (string == nullptr || out == nullptr) return 1;
+    TzdStruct s;
+    std::memset(&s, 0, sizeof s);
+    if (TransQBTtzdStruct(&s, string) == 1) return 1;
+    TzdStruct t;
+    std::memset(&t, 0, sizeof t);
+    BufferRef ref{const_cast<uint8_t*>(native), t04::kSize};
+    if (native == nullptr || !DecodeTemp_H4(&ref, &t)) return 1;
+    MergePVandQBTZ(&t, &s);
+    // Half-pixel coordinates inside the card's 256 x 360 frame.
+    marks::apply_alternating(s.minutiae, s.count, +1, 1, 128, 180);
+    std::memset(out, 0, kSize);
+    write_header(out, codeA, codeB, 1, s.quality);
+    write_body_04(out, s, 2);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,403 @@
+// ID-card template: the empty form, the ISO-based dialect both ways (with
+// the re-centring of wide records), the native-template roads, re-fitting,
+// marks, and cards that claim more items than 512 bytes hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "formats/idcard.h"
+#include "formats/marks.h"
+#include "formats/template04.h"
+#include "fpalgo.h"
+#include "kit/bytes.h"
+#include "testkit_iso.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool crc_ok(const Bytes& id) { return CRC8_BlockChecksum(id.data(), 511) == id[511]; }
+
+Bytes to_card(const Bytes& iso, int expect = 512) {
+    Bytes id(512, 0xAA);
+    EXPECT_EQ(TransTzISOtoID(iso.data(), id.data()), expect);
+    return id;
+}
+
+// A card of n 04-based minutiae (full pixels), sealed.
+Bytes card_04(int n, int quality = 60) {
+    Bytes id(512, 0);
+    idcard::write_header(id.data(), 18, 99, 1, quality);
+    for (int i = 0; i < n; ++i)
+        idcard::put_item(idcard::item_at(id.data(), i), idcard::Dialect::Based04,
+                         {20 + 2 * (i % 100), 30 + 3 * i % 300, 1 + (i & 1), (i * 37) % 360});
+    idcard::set_count(id.data(), n, n);
+    idcard::seal(id.data());
+    return id;
+}
+
+TEST(IdCardFail, GoldenBytes) {
+    Bytes id(512, 0x55);
+    ASSERT_EQ(TransTemplet04TX2(nullptr, id.data(), 18, 99, 1), 0);
+    const uint8_t head[7] = {0x43, 0x01, 0x12, 0x0E, 0x01, 0x63, 0x00};
+    EXPECT_EQ(0, std::memcmp(id.data(), head, 7));
+    for (int i = 7; i < 19; ++i) EXPECT_EQ(id[i], 0xFF) << i;
+    for (int i = 19; i < 511; ++i) ASSERT_EQ(id[i], 0) << i;
+    EXPECT_EQ(id[511], 0x11);
+    // Mode 2 of the dispatcher presets the same form.
+    Bytes again(512, 0);
+    ASSERT_EQ(TransTemplet04TX(nullptr, again.data(), 18, 99, 2), 0);
+    EXPECT_EQ(again, id);
+}
+
+TEST(IdCardFromIso, WritesTheIsoDialectExactlyWhenEverythingFits) {
+    testkit::Iso2005Spec s;
+    s.width = 256;
+    s.height = 360;
+    s.quality = 77;
+    s.minutiae = {{10, 300, 1, 255, 80}, {255, 20, 2, 0, 100}, {128, 1, 1, 128, 7}};
+    Bytes id = to_card(testkit::iso2005_record(s));
+    const uint8_t head[7] = {0x43, 0x01, 0x12, 0x0E, 0x01, 0x63, 77};
+    EXPECT_EQ(0, std::memcmp(id.data(), head, 7));
+    EXPECT_EQ(id[19], 3);
+    EXPECT_EQ(kit::get_be16(&id[20]), 4 * 3 + 9);
+    for (int i = 22; i < 31; ++i) EXPECT_EQ(id[i], 0);
+    const uint8_t m0[4] = {10, 300 & 0xFF, 0x67, (80 / 8) << 4 | 1 << 2 | 1 << 1 | 1};
+    const uint8_t m1[4] = {255, 20, 0, (100 / 8) << 4 | 2 << 2};
+    const uint8_t m2[4] = {128, 1, 180, 0 << 4 | 1 << 2};
+    EXPECT_EQ(0, std::memcmp(idcard::item_at(id.data(), 0), m0, 4));
+    EXPECT_EQ(0, std::memcmp(idcard::item_at(id.data(), 1), m1, 4));
+    EXPECT_EQ(0, std::memcmp(idcard::item_at(id.data(), 2), m2, 4));
+    EXPECT_EQ(id[43], 0);
+    EXPECT_TRUE(crc_ok(id));
+
+    // And back: angle bytes 255, 0, 128 and qualities of the form 8k + 4.
+    Bytes iso(1024, 0xAA);
+    ASSERT_EQ(TransTzIDtoISO(id.data(), iso.data(), 256, 360), 30 + 6 * 3);
+    EXPECT_EQ(pvFeatureFormatJudge(4, iso.data()), 0);
+    EXPECT_EQ(kit::get_be16(&iso[14]), 256);
+    EXPECT_EQ(kit::get_be16(&iso[18]), 197);
+    EXPECT_EQ(iso[26], 77);
+    EXPECT_EQ(iso[27], 3);
+    const int angles[3] = {255, 0, 128}, quality[3] = {84, 100, 4}, types[3] = {1, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* m = &iso[28 + 6 * i];
+        EXPECT_EQ(m[0] >> 6, types[i]);
+        EXPECT_EQ(((m[0] & 0x3F) << 8) | m[1], s.minutiae[i].x);
+        EXPECT_EQ(kit::get_be16(m + 2), s.minutiae[i].y);
+        EXPECT_EQ(m[4], angles[i]);
+        EXPECT_EQ(m[5], quality[i]);
+    }
+    EXPECT_EQ(iso[28 + 18], 0);
+    EXPECT_EQ(iso[28 + 19], 0);
+}
+
+TEST(IdCardFromIso, KeepsAtMost120) {
+    testkit::Iso2005Spec s;
+    s.width = 256;
+    s.height = 360;
+    s.minutiae = testkit::synthetic_minutiae(121, 5, 256, 360);
+    Bytes id = to_card(testkit::iso2005_record(s));
+    EXPECT_EQ(id[19], 120);
+    EXPECT_EQ(kit::get_be16(&id[20]), 489);
+    EXPECT_EQ(idcard::item_at(id.data(), 119)[0], s.minutiae[119].x);
+    EXPECT_TRUE(crc_ok(id));
+}
+
+TEST(IdCardFromIso, RecentresWideAndTallRecordsInsteadOfFolding) {
+    struct Case {
+        const char* what;
+        int width, height;
+    } cases[] = {{"400 x 500", 400, 500}, {"640 x 480", 640, 480}, {"300 x 1000", 300, 1000}};
+    for (const Case& c : cases) {
+        testkit::Iso2005Spec s;
+        s.width = c.width;
+        s.height = c.height;
+        s.minutiae = testkit::synthetic_minutiae(38, 21, c.width, c.height);
+        // Two minutiae 256 px apart in x: folding would put them on one spot.
+        s.minutiae[0] = {c.width / 2 - 128, 100, 1, 0, 50};
+        s.minutiae[1] = {c.width / 2 + 128, 100, 1, 0, 50};
+        long sx = 0, sy = 0;
+        bool wide = false, tall = false;
+        for (const auto& m : s.minutiae) {
+            sx += m.x, sy += m.y;
+            wide |= m.x > 255;
+            tall |= m.y > 511;
+        }
+        const int dx = wide ? std::max(0L, sx / 38 - 128) : 0, dy = tall ? std::max(0L, sy / 38 - 256) : 0;
+        std::vector<testkit::IsoMinutia> kept;
+        for (const auto& m : s.minutiae)
+            if (m.x - dx >= 0 && m.x - dx <= 255 && m.y - dy >= 0 && m.y - dy <= 511) kept.push_back(m);
+        ASSERT_LT(kept.size(), 38u) << c.what;
+        ASSERT_GT(kept.size(), 10u) << c.what;
+
+        Bytes id = to_card(testkit::iso2005_record(s));
+        ASSERT_EQ(id[19], kept.size()) << c.what;
+        EXPECT_EQ(kit::get_be16(&id[20]), 4 * kept.size() + 9) << c.what;
+        EXPECT_TRUE(crc_ok(id)) << c.what;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const uint8_t* m = idcard::item_at(id.data(), static_cast<int>(i));
+            EXPECT_EQ(m[0], kept[i].x - dx) << c.what << " " << i;
+            EXPECT_EQ(((m[3] & 1) << 8) | m[1], kept[i].y - dy) << c.what << " " << i;
+        }
+        if (c.width == 640) {
+            // The 256-px pair is at the edges of the re-centred frame, apart.
+            const uint8_t* a = idcard::item_at(id.data(), 0);
+            const uint8_t* b = idcard::item_at(id.data(), 1);
+            EXPECT_FALSE(a[0] == b[0] && a[1] == b[1]) << c.what;
+        }
+    }
+}
+
+TEST(IdCardFromIso, RefusesWithoutMagicOrMinutiae) {
+    testkit::Iso2005Spec s;
+    Bytes iso = testkit::iso2005_record(s);  // no minutiae
+    Bytes id = to_card(iso, 0);
+    EXPECT_EQ(id, Bytes(512, 0));  // cleared once the magic is accepted
+    iso[0] = 'X';
+    Bytes untouched(512, 0xAA);
+    EXPECT_EQ(TransTzISOtoID(iso.data(), untouched.data()), 0);
+    EXPECT_EQ(untouched, Bytes(512, 0xAA));
+}
+
+TEST(IdCardHostile, CountsBeyondTheCardAreRefusedByEveryReader) {
+    for (int count = 121; count <= 255; ++count) {
+        Bytes id = card_04(100);
+        id[19] = static_cast<uint8_t>(count);
+        idcard::seal(id.data());
+        Bytes out(1024, 0xAA);
+        TzdStruct d;
+        EXPECT_EQ(TransTzIDtoISO(id.data(), out.data(), 256, 360), 0) << count;
+        EXPECT_EQ(pvTransIDCard_ISO2005(id.data(), out.data()), 0) << count;
+        EXPECT_EQ(TransTempletStandardT04_QB(id.data(), out.data()), -1) << count;
+        EXPECT_EQ(TransTempletStandardT04_PV(id.data(), out.data()), -1) << count;
+        EXPECT_EQ(TransTempletStandardT04_PV_20140523(id.data(), out.data()), -1) << count;
+        EXPECT_EQ(TransTempletStandardT04_QB_org(id.data(), out.data()), -1) << count;
+        EXPECT_EQ(TransTempletXT04(id.data(), out.data()), 1) << count;
+        EXPECT_EQ(DecodeStandardTemplet(id.data(), &d, 1), -1) << count;
+        EXPECT_EQ(DecodeTzData_PV(id.data(), &d), -1) << count;
+        EXPECT_EQ(DecodeTzData_PV140511(id.data(), &d), -1) << count;
+        Bytes copy = id;
+        EXPECT_EQ(TransTempletStandard140511TStandard(copy.data(), 512, 512), -1) << count;
+        EXPECT_EQ(TransTempletStandard0603TStandard(copy.data(), 1), -1) << count;
+        EXPECT_EQ(copy, id) << count;
+    }
+}
+
+TEST(IdCardNative, WritesTrailerAndReadsItBack) {
+    Bytes t(1024, 0);
+    t[0] = 4;
+    t[1] = 10;
+    t[2] = 88;
+    t[4] = 60, t[5] = 90, t[6] = 0x52;  // one singular point, H 5, L 3
+    for (int i = 0; i < 10; ++i)
+        kit::put_be32(&t[56 + 4 * i], t04::pack_plain({10 + 11 * i, 20 + 15 * i, 1 + (i % 2), 14, 0, 35 * i}));
+    t04::seal(t.data());
+    Bytes id(512, 0);
+    ASSERT_EQ(TransTemplet04TStandard(t.data(), id.data(), 18, 99), 0);
+    EXPECT_EQ(id[6], 88);
+    EXPECT_EQ(id[19], 11);
+    EXPECT_EQ(id[20], 0x00);
+    EXPECT_EQ(id[21], 0x35);
+    EXPECT_EQ(id[22], 120);
+    EXPECT_EQ(id[23], 180);
+    EXPECT_EQ(id[24], 0xFE);
+    const uint8_t* last = idcard::item_at(id.data(), 9);
+    const uint8_t* trailer = idcard::item_at(id.data(), 10);
+    EXPECT_EQ(trailer[0], (last[0] & 0xF0) | 5);
+    EXPECT_EQ(trailer[1], (last[1] & 0xF0) | 2);
+    EXPECT_EQ(trailer[2], 0);
+    EXPECT_EQ(trailer[3], 0xFC);
+    EXPECT_TRUE(crc_ok(id));
+
+    // Back to the native template through the PV road: the same minutiae,
+    // singular point and attributes; the minutia quality from the card.
+    Bytes back(1024, 0);
+    ASSERT_EQ(TransTempletStandardT04_PV(id.data(), back.data()), 0);
+    TzdStruct d;
+    std::memset(&d, 0, sizeof d);
+    BufferRef ref{back.data(), 1024};
+    ASSERT_EQ(DecodeTemp_H4(&ref, &d), 1);
+    ASSERT_EQ(d.count, 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(d.minutiae[i].x, 10 + 11 * i);
+        EXPECT_EQ(d.minutiae[i].y, 20 + 15 * i);
+        EXPECT_EQ(d.minutiae[i].type, 1 + (i % 2));
+        EXPECT_EQ(d.minutiae[i].angle, 35 * i);
+        EXPECT_EQ(d.minutiae[i].quality, (88 * 15 / 100) & ~1);
+    }
+    EXPECT_EQ(back[4], 60);
+    EXPECT_EQ(back[5], 90);
+    EXPECT_EQ(back[6], 0x52);
+    EXPECT_EQ(back[54], 0x00);
+    EXPECT_EQ(back[55], 0x68);
+
+    // The QB road reads the other dialect, so x keeps its bit 0 (the type)
+    // only through the halving; singular points lose their attributes.
+    ASSERT_EQ(TransTempletXT04(id.data(), back.data()), 0);
+    EXPECT_EQ(back[6], 0x00);
+    EXPECT_EQ(back[4], 60);
+}
+
+TEST(IdCardNative, BadCardsClearTheOutput) {
+    Bytes id = card_04(5);
+    id[100] ^= 1;  // CRC no longer matches
+    Bytes out(1024, 0xAA);
+    EXPECT_EQ(TransTempletStandardT04_PV(id.data(), out.data()), -1);
+    EXPECT_EQ(out, Bytes(1024, 0));
+    Bytes fail(512);
+    TransTemplet04TX2(nullptr, fail.data(), 18, 99, 1);  // count 0
+    EXPECT_EQ(TransTempletXT04(fail.data(), out.data()), 1);
+}
+
+TEST(IdCardMarks, QualityMarkRoundTrip) {
+    for (int q = 0; q <= 100; ++q)
+        for (int count : {10, 11}) {
+            Bytes id = card_04(count, q);
+            ASSERT_EQ(AdjustTzQuality(id.data()), 0);
+            EXPECT_TRUE(crc_ok(id));
+            const int stored = id[6];
+            ASSERT_EQ(RecoverTzQuality(id.data()), 0);
+            EXPECT_TRUE(crc_ok(id));
+            if (q >= marks::kQualityMark.threshold + 4) {
+                EXPECT_LT(stored, q) << q;
+                EXPECT_EQ(id[6], q) << q << " " << count;
+            }
+            if (q < marks::kQualityMark.threshold) {
+                EXPECT_EQ(stored, q) << q;
+                EXPECT_EQ(id[6], q) << q;
+            }
+        }
+}
+
+TEST(IdCardMarks, MergedOffsetIsUndoneByTheMatchingReaders) {
+    // A classic string of 12 minutiae and a native template with one
+    // singular point; the merge moves alternate minutiae, the 0523 reader
+    // moves them back.
+    TzdList9F00 list;
+    std::memset(&list, 0, sizeof list);
+    list.count = 12;
+    for (int i = 0; i < 12; ++i) list.points[i] = {static_cast<int16_t>(40 + 16 * i), static_cast<int16_t>(60 + 20 * i), 1, static_cast<uint8_t>(20 * i)};
+    uint8_t str[520];
+    ASSERT_EQ(Trans9F00TStand(&list, str), 0);
+    Bytes t(1024, 0);
+    t[0] = 4, t[2] = 70, t[4] = 50, t[5] = 70, t[6] = 0x31;
+    t04::seal(t.data());
+    Bytes id(512, 0);
+    ASSERT_EQ(MergeTZTStandardTZ(t.data(), str, 18, 99, id.data()), 0);
+    EXPECT_EQ(id[19], 13);  // the trailer
+    EXPECT_EQ(id[6], 70);
+    EXPECT_TRUE(crc_ok(id));
+
+    TzdStruct plain, undone, expected;
+    std::memset(&expected, 0, sizeof expected);
+    ASSERT_EQ(TransQBTtzdStruct(&expected, str), 0);
+    Bytes a(1024), b(1024);
+    ASSERT_EQ(TransTempletStandardT04_PV(id.data(), a.data()), 0);
+    ASSERT_EQ(TransTempletStandardT04_PV_20130603(id.data(), b.data()), 0);
+    BufferRef ra{a.data(), 1024}, rb{b.data(), 1024};
+    ASSERT_EQ(DecodeTemp_H4(&ra, &plain), 1);
+    ASSERT_EQ(DecodeTemp_H4(&rb, &undone), 1);
+    ASSERT_EQ(undone.count, 12);
+    int moved = 0;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(undone.minutiae[i].x, expected.minutiae[i].x) << i;
+        EXPECT_EQ(undone.minutiae[i].y, expected.minutiae[i].y) << i;
+        EXPECT_EQ(undone.minutiae[i].angle, expected.minutiae[i].angle) << i;
+        moved += plain.minutiae[i].x != expected.minutiae[i].x;
+    }
+    EXPECT_EQ(moved, 12);
+    EXPECT_EQ(b[6], 0x31);
+
+    // 0603 undoes the offset on the card itself.
+    Bytes fixed = id;
+    ASSERT_EQ(TransTempletStandard0603TStandard(fixed.data(), 1), 0);
+    EXPECT_EQ(fixed[19], 12);
+    EXPECT_EQ(fixed[22], 0);
+    ASSERT_EQ(TransTempletStandardT04_PV(fixed.data(), a.data()), 0);
+    ASSERT_EQ(DecodeTemp_H4(&ra, &plain), 1);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(plain.minutiae[i].x, expected.minutiae[i].x) << i;
+}
+
+TEST(IdCardRefit, LeavesCentredTemplatesAndShiftsEdgeOnes) {
+    Bytes id(512, 0);
+    idcard::write_header(id.data(), 18, 99, 1, 50);
+    const int xs[6] = {6, 40, 100, 180, 250, 120}, ys[6] = {300, 6, 250, 100, 60, 500};
+    for (int i = 0; i < 6; ++i)
+        idcard::put_item(idcard::item_at(id.data(), i), idcard::Dialect::D140511, {xs[i], ys[i], 1, 10 * i});
+    idcard::set_count(id.data(), 6, 6);
+    idcard::seal(id.data());
+    Bytes same = id;
+    ASSERT_EQ(TransTempletStandard140511TStandard(same.data(), 512, 512), 0);
+    EXPECT_EQ(same[19], 6);
+    for (int i = 0; i < 6; ++i) {
+        const idcard::Item it = idcard::get_item(idcard::item_at(same.data(), i), idcard::Dialect::Refit);
+        EXPECT_EQ(it.x, xs[i]);
+        EXPECT_EQ(it.y, ys[i]);
+        EXPECT_EQ(it.stored_angle, 10 * i);
+    }
+
+    // A minutia at x = 3 leaves the margin: all shift by the minima (3, 6),
+    // and the minutiae within 5 pixels of them are dropped.
+    idcard::put_item(idcard::item_at(id.data(), 0), idcard::Dialect::D140511, {3, 300, 1, 0});
+    idcard::seal(id.data());
+    const uint16_t length = kit::get_be16(&id[20]);
+    ASSERT_EQ(TransTempletStandard140511TStandard(id.data(), 512, 512), 0);
+    ASSERT_EQ(id[19], 4);  // (3, 300) and (40, 6) fall on the edge
+    const int ex[4] = {100 - 3, 180 - 3, 250 - 3, 120 - 3}, ey[4] = {250 - 6, 100 - 6, 60 - 6, 500 - 6};
+    for (int i = 0; i < 4; ++i) {
+        const idcard::Item it = idcard::get_item(idcard::item_at(id.data(), i), idcard::Dialect::Refit);
+        EXPECT_EQ(it.x, ex[i]);
+        EXPECT_EQ(it.y, ey[i]);
+    }
+    EXPECT_EQ(kit::get_be16(&id[20]), length);
+    EXPECT_TRUE(crc_ok(id));
+    // Not 0x0E in byte 3: left alone.
+    Bytes other = card_04(3);
+    other[3] = 0x0F;
+    const Bytes before = other;
+    EXPECT_EQ(TransTempletStandard140511TStandard(other.data(), 512, 512), 0);
+    EXPECT_EQ(other, before);
+}
+
+TEST(IdCardHalfTurn, DecodeTurnsAndRewriteKeepsHeader) {
+    Bytes id = card_04(4, 100);
+    TzdStruct d;
+    ASSERT_EQ(DecodeTzData_PV(id.data(), &d), 0);
+    ASSERT_EQ(d.count, 4);
+    for (int i = 0; i < 4; ++i) {
+        const idcard::Item it = idcard::get_item(idcard::item_at(id.data(), i), idcard::Dialect::Based04);
+        EXPECT_EQ(d.minutiae[i].x, 255 - (it.x & 0xFE));
+        EXPECT_EQ(d.minutiae[i].y, 359 - it.y);
+        EXPECT_EQ(d.minutiae[i].type, it.type);
+        EXPECT_EQ(d.minutiae[i].angle, (360 - it.stored_angle + 180) % 360);
+        EXPECT_EQ(d.minutiae[i].quality, 14);
+    }
+    Bytes turned = id;
+    ASSERT_EQ(CodeToStandard_PV140511(&d, turned.data()), 0);
+    EXPECT_EQ(0, std::memcmp(turned.data(), id.data(), 19));
+    EXPECT_EQ(turned[19], 4);
+    EXPECT_TRUE(crc_ok(turned));
+    TzdStruct twice;
+    ASSERT_EQ(DecodeTzData_PV140511(turned.data(), &twice), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(twice.minutiae[i].x, 255 - d.minutiae[i].x);
+        EXPECT_EQ(twice.minutiae[i].angle, (d.minutiae[i].angle + 180) % 360);
+    }
+}
+
+TEST(IdCardFilter, FitsIntoTheMarginFrame) {
+    TzdMinutia m[4] = {};
+    const int xs[4] = {2, 300, 600, 100}, ys[4] = {10, 20, 30, 40};
+    for (int i = 0; i < 4; ++i) m[i].x = static_cast<int16_t>(xs[i]), m[i].y = static_cast<int16_t>(ys[i]), m[i].angle = static_cast<int16_t>(i);
+    int count = 4;
+    ASSERT_EQ(FilterTZPoint(m, &count), 0);
+    // Spread 598 >= 512: shift by the means minus 256 (250 - 256 < 0 -> 0 for x; y 25 - 256 -> 0).
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(m[0].x, 300);
+    EXPECT_EQ(m[1].x, 100);
+    EXPECT_EQ(m[1].angle, 3);
+}
+
+}  // namespace
