@@ -803,7 +803,54 @@ int kvFillMap(struct KvVoteMaps *maps, int seed_column, int seed_row, int column
  * Verification and search entry points
  * ====================================================================== */
 /* @@begin VERIFY */
+/* 1:1 verification.  Both templates are brought to ISO 2005, then to the
+ * ID-card form, and compared by the kv matcher; the score runs 0..40 and
+ * 81..100.  A security level 1..5 accepts scores above 14, 23, 34, 48, 61
+ * (any other level acts as 3).  Not re-entrant: verification and search
+ * share one work area and must be serialised by the caller. */
+int pvVerifyFingerPrint_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
+/* Judges tz1, then tz2, as `format`; mode 21 decides, any other mode scores. */
+int pvVerifyFingerPrint_Type(int format, int mode, const uint8_t *tz1, const uint8_t *tz2,
+                             int level);
+int pvFingerprintFeatureMatchResult(int format, const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvFingerprintFeatureMatchScore(int format, const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ID(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ID(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ANSI(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ANSI(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ANSI_V2009(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ANSI_V2009(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ISO_V2005(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO_V2005(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ISO_V2011(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO_V2011(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ISO_OnCard(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO_OnCard(const uint8_t *tz1, const uint8_t *tz2, int level);
+/* With a caller's 102400-byte scratch: 1 accepted, 0 rejected, -1 not
+ * comparable; the score form returns 0..100 or -11. */
+int pvVerifyFingerPrint_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch, int level);
+int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch,
+                                       int ignored);
+/* ISO 2005 records (a, b) or 512-byte ID-card templates: 1 with *score
+ * 0..1, -1 not comparable (*score 0). */
+int FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *score, void *ignored);
+int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 
+/* 1:N search over count slots of 1024 bytes: 1-based index of the hit, 0
+ * for none; -100015 for a format outside 1..6, -100021 for a slot or probe
+ * of another form (slots are judged first), -100009. */
+int pvFingerprintFeatureSearch(int format, const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ID(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ANSI(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ANSI_V2009(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ISO_V2005(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ISO_V2011(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ISO_OnCard(const uint8_t *gallery, int count, const uint8_t *probe);
+/* Quick matcher on native templates: preload a probe into the scratch, then
+ * score candidates against it. */
+int pvKVLoadFeature_ISO(const uint8_t *probe, void *scratch);
+int pvKVQuickMatch_ISO(const uint8_t *candidate, void *scratch);
 /* @@end VERIFY */
 
 #ifdef __cplusplus
