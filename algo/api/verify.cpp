@@ -86,11 +86,10 @@ int FP_FeatureMatch_ISO(const uint8_t* a, const uint8_t* b, float* score, void* 
 }
 
 int pvVerifyFingerPrint_ISO_Dev(const uint8_t* tz1, const uint8_t* tz2, void* scratch, int level) {
-    const int threshold = verify::level_threshold(level);
     float score = 0.0f;
     const int r = FP_FeatureMatch_ISO(tz1, tz2, &score, scratch);
     if (r != 1) return r;
-    return threshold < verify::score_percent(score) ? 1 : 0;
+    return verify::accepted(verify::score_percent(score), level) ? 1 : 0;
 }
 
 int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t* tz1, const uint8_t* tz2, void* scratch,
