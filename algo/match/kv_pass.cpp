@@ -1,6 +1,6 @@
 // One matching pass: pair lists, correspondences, rotation candidates, then
 // for each candidate rotation the alignment search, refinement and
-// verification; the pass keeps the best verified result.
+// verification; the pass keeps the best result.
 #include <cstdlib>
 #include <cstring>
 
@@ -31,169 +31,186 @@ bool near_waiting(const int32_t* rotations, int from, int r) {
     return false;
 }
 
-struct PassLists {
+// What the rotation loop of one pass works on.
+struct PassContext {
+    MatchingEx* st;
+    int pass;
     const PairEx* refPairs;
     const PairEx* otherPairs;
     KvCorrespondenceArea* corr;
-    int refCount;    // pairs of the reference list
-    int otherCount;  // pairs of the other list that the search walks
+    int matchCount;
+    int refPairCount;    // pairs of the reference list
+    int otherPairCount;  // pairs of the other list that the search walks
     int pairLimit;
 };
+
+struct RotationResult {
+    int32_t result = 0;     // verified result, or the singular-point score
+    bool verified = false;  // the alignment passed every gate and was verified
+    bool skipped = false;   // a retry that changed nothing: no result at all
+    int correction = 0;     // rotation correction of the refinement
+    int32_t u = 0;          // search score the verification was entered with
+};
+
+// Steps a to j for rotation r. retryOf is the search score of the verification
+// that asked for this rotation, or null for a rotation from the list.
+RotationResult try_rotation(const PassContext& p, int r, const int32_t* retryOf) {
+    MatchingEx* st = p.st;
+    KvWorkArea* work = st->work;
+    const MinutiaSetEx& ref = st->first;
+    const MinutiaSetEx& oth = st->second;
+    const int refCount = st->stashedCount;
+    const int n = oth.count;
+    MinutiaEx* rotated = work->loop.rotated;
+    SingularEx* rotSing = work->loop.rotatedSingular;
+    RotationResult out;
+
+    // a. Rotate the other set about the frame centre.
+    int32_t centre[2] = {0, 0};
+    if (r == 0) {
+        std::memcpy(rotated, oth.minutiae, sizeof(MinutiaEx) * n);
+        std::memcpy(rotSing, oth.singulars, sizeof(SingularEx) * oth.singularCount);
+    } else {
+        centre[0] = g_iImageSize / 2;
+        centre[1] = g_iImageSize / 2;
+        kvComp0(rotated, oth.minutiae, n, centre, r);
+        kvComp1Ex(rotSing, oth.singulars, oth.singularCount, r);
+    }
+    // b. Singular pairing; its score stands in when an alignment fails.
+    KvSingularSlots slots;
+    kvCompareSingualarsEx(&slots, rotSing, oth.singularCount, ref.singulars, ref.singularCount);
+    out.result = kvSingualarsPoints(&slots, 0);
+
+    // c. Translation candidates.
+    int32_t cand[8] = {centre[0], centre[1], 0, 0, 0, 0, 0, 0};
+    const int shifts = kvFindShiftsEx(rotated, n, ref.minutiae, refCount, &slots, p.corr->list,
+                                      p.matchCount, cand, r, st->shiftTolerance, work);
+    if (shifts <= 0) return out;
+
+    // d. Score every translation; the first of equal scores wins.
+    int32_t atY = 0, atX = 0, bestScore = -1;
+    int best = 0;
+    for (int k = 0; k < shifts; ++k) {
+        kvAlloc1(rotated, n, cand[2 * k + 1] - atX, cand[2 * k] - atY);
+        atY = cand[2 * k];
+        atX = cand[2 * k + 1];
+        const int32_t score = kvTestMEx(ref.minutiae, rotated, p.refPairs, p.otherPairs, p.corr->list, 0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    // e. Too weak an alignment.
+    if (bestScore < 192) return out;
+
+    // f. Move to the best translation and resolve the minutia pairs.
+    const int32_t dy = cand[2 * best], dx = cand[2 * best + 1];
+    if (best != shifts - 1) {
+        kvAlloc1(rotated, n, dx - atX, dy - atY);
+        kvTestMEx(ref.minutiae, rotated, p.refPairs, p.otherPairs, p.corr->list, 0);
+    }
+    int32_t partial = 0, pairCount = 0;
+    int32_t total = kvNewPoints(&partial, &pairCount, work, refCount, n, p.pairLimit, p.corr->list,
+                                p.matchCount);
+    const int normOther = p.otherPairCount < kKvPairLimit ? p.otherPairCount : kKvPairLimit;
+    const int normRef = p.refPairCount < kKvPairLimit ? p.refPairCount : kKvPairLimit;
+    if (normOther > 64) partial = partial * 64 / normOther;
+    if (normRef > 64) total = total * 64 / normRef;
+    const int32_t u = partial + total;
+
+    // g. Implausible rotations need much stronger evidence.
+    if (u < (rotation_range[r] != 0 ? 192 : 2816)) return out;
+
+    // h. Refine the alignment from the paired minutiae.
+    kvAlloc1(rotSing, oth.singularCount, dx, dy);
+    const int c = kvCopyRS_New(rotated, n, ref.minutiae, refCount, rotSing, oth.singularCount,
+                               work->loop.paired, pairCount, st);
+    if (retryOf != nullptr && c == 0 && u == *retryOf) {
+        // A retry that moved nothing: its search score u is on another scale
+        // than verified results, so it contributes nothing.
+        out.skipped = true;
+        return out;
+    }
+    // i. The other set's remaining pair keys have a region of their own, so
+    //    the verification's work tables cannot reach them.
+    // j. Verify.
+    out.result = kvFindNext4Ex_New(rotated, n, ref.minutiae, refCount, rotSing, oth.singularCount,
+                                   st, p.refPairs, work, u, r, c, 0, p.pass);
+    out.verified = true;
+    out.correction = c;
+    out.u = u;
+    return out;
+}
 
 }  // namespace
 
 extern "C" int Match1old_new(MatchingEx* st, int pass) {
-    KvWorkArea* work = st->work;
-    MinutiaSetEx& ref = st->first;
-    MinutiaSetEx& oth = st->second;
-    const int refCount = st->stashedCount;
-    const int othCount = oth.count;
-
-    PassLists lists{};
+    // 1. Pair lists.
+    PassContext p{};
+    p.st = st;
+    p.pass = pass;
     if (pass == 1) {
         if (st->refPairCount <= 3) return 0;
-        lists.refPairs = st->refPairs;
-        lists.otherPairs = st->otherPairs;
-        lists.corr = &work->corr;
-        lists.refCount = st->refPairCount;
-        lists.otherCount = kv_other_list_pass1(st);
-        lists.pairLimit = st->pairLimit;
+        p.refPairs = st->refPairs;
+        p.otherPairs = st->otherPairs;
+        p.corr = &st->work->corr;
+        p.refPairCount = st->refPairCount;
+        p.otherPairCount = kv_other_list_pass1(st);
+        p.pairLimit = st->pairLimit;
     } else {
         if (st->p2RefCount < 4) return 0;
-        lists.refPairs = st->p2Ref;
-        lists.otherPairs = st->p2Other;
-        lists.corr = st->p2Corr;
-        lists.refCount = st->p2RefCount;
-        lists.otherCount = st->p2OtherCount;
-        lists.pairLimit = st->p2Limit;
+        p.refPairs = st->p2Ref;
+        p.otherPairs = st->p2Other;
+        p.corr = st->p2Corr;
+        p.refPairCount = st->p2RefCount;
+        p.otherPairCount = st->p2OtherCount;
+        p.pairLimit = st->p2Limit;
     }
-    if (lists.otherCount <= 2) return 0;
-    const int normOther = lists.otherCount < kKvPairLimit ? lists.otherCount : kKvPairLimit;
-    const int normRef = lists.refCount < kKvPairLimit ? lists.refCount : kKvPairLimit;
+    if (p.otherPairCount <= 2) return 0;
 
-    KvCorrespondenceArea* corr = lists.corr;
-    const int nMatches = kvRemo6_New(st, lists.otherCount, oth.minutiae, corr, pass);
-
+    // 2, 3. Correspondences and rotation candidates.
+    p.matchCount = kvRemo6_New(st, p.otherPairCount, st->second.minutiae, p.corr, pass);
     int32_t rotations[kKvMaxCandidates + 1];
-    kvG_12ExNew(corr, rotations, st);
+    const int candidates = kvG_12ExNew(p.corr, rotations, st);
 
-    KvSingularSlots slots;
-    int32_t best = -1;
+    int32_t best = 0;
     int bestRotation = 0;
-    if (rotations[0] == -1) {
-        kvCompareSingualarsEx(&slots, oth.singulars, oth.singularCount, ref.singulars,
-                              ref.singularCount);
+    if (candidates == 0) {
+        // 4. No candidate: the singular-point score of the unrotated sets.
+        KvSingularSlots slots;
+        kvCompareSingualarsEx(&slots, st->second.singulars, st->second.singularCount,
+                              st->first.singulars, st->first.singularCount);
         best = kvSingualarsPoints(&slots, 0);
     } else {
-        MinutiaEx* rotated = work->loop.rotated;
-        SingularEx* rotSing = work->loop.rotatedSingular;
+        // 5, 6. Every candidate, with at most one retry each; the largest result
+        // wins, the earliest of equal ones except that the last candidate wins a tie.
+        best = -1;
         TriedRotations tried;
-        int nCand = 0;
-        while (rotations[nCand] != -1) ++nCand;
-
-        for (int ci = 0; ci < nCand; ++ci) {
-            const bool lastCandidate = ci == nCand - 1;
-            // Keeps the largest result; the earliest of equal results, except
-            // that the last candidate wins a tie.
-            auto keep = [&](int32_t result, int rotation) {
-                if (result > best || (lastCandidate && result >= best)) {
+        for (int ci = 0; ci < candidates; ++ci) {
+            const bool last = ci == candidates - 1;
+            const auto keep = [&](int32_t result, int rotation) {
+                if (result > best || (last && result >= best)) {
                     best = result;
                     bestRotation = rotation;
                 }
             };
-            int r = rotations[ci] & 255;
+            const int r = rotations[ci] & 255;
             tried.add(r);
-            bool retry = false;
-            int32_t retryU = 0;
-            for (;;) {
-                // a. Rotate the other set about the frame centre.
-                int32_t centre[2] = {0, 0};
-                if (r == 0) {
-                    std::memcpy(rotated, oth.minutiae, sizeof(MinutiaEx) * othCount);
-                    std::memcpy(rotSing, oth.singulars, sizeof(SingularEx) * oth.singularCount);
-                } else {
-                    centre[0] = g_iImageSize / 2;
-                    centre[1] = g_iImageSize / 2;
-                    kvComp0(rotated, oth.minutiae, othCount, centre, r);
-                    kvComp1Ex(rotSing, oth.singulars, oth.singularCount, r);
-                }
-                // b, c. Singular pairing and translation candidates.
-                kvCompareSingualarsEx(&slots, rotSing, oth.singularCount, ref.singulars,
-                                      ref.singularCount);
-                int32_t cand[8] = {centre[0], centre[1], 0, 0, 0, 0, 0, 0};
-                const int nShift = kvFindShiftsEx(rotated, othCount, ref.minutiae, refCount, &slots,
-                                                  corr->list, nMatches, cand, r,
-                                                  st->shiftTolerance, work);
-                if (nShift <= 0) {
-                    keep(kvSingualarsPoints(&slots, 0), r);
-                    break;
-                }
-                // d. Score every translation; the first of equal scores wins.
-                int32_t prevY = 0, prevX = 0, bestScore = -1;
-                int bestShift = 0;
-                for (int k = 0; k < nShift; ++k) {
-                    kvAlloc1(rotated, othCount, cand[2 * k + 1] - prevX, cand[2 * k] - prevY);
-                    prevY = cand[2 * k];
-                    prevX = cand[2 * k + 1];
-                    const int32_t score = kvTestMEx(ref.minutiae, rotated, lists.refPairs,
-                                                    lists.otherPairs, corr->list, 0);
-                    if (score > bestScore) {
-                        bestScore = score;
-                        bestShift = k;
-                    }
-                }
-                // e. Too weak an alignment.
-                if (bestScore < 192) {
-                    keep(kvSingualarsPoints(&slots, 0), r);
-                    break;
-                }
-                // f. Move to the best translation and resolve the minutia pairs.
-                const int32_t dy = cand[2 * bestShift], dx = cand[2 * bestShift + 1];
-                if (bestShift != nShift - 1) {
-                    kvAlloc1(rotated, othCount, dx - prevX, dy - prevY);
-                    kvTestMEx(ref.minutiae, rotated, lists.refPairs, lists.otherPairs, corr->list, 0);
-                }
-                int32_t partial = 0, pairCount = 0;
-                int32_t total = kvNewPoints(&partial, &pairCount, work, refCount, othCount,
-                                            lists.pairLimit, corr->list, nMatches);
-                if (normOther > 64) partial = partial * 64 / normOther;
-                if (normRef > 64) total = total * 64 / normRef;
-                const int32_t u = partial + total;
-                // g. Gate: implausible rotations need much stronger evidence.
-                if (u < (rotation_range[r] != 0 ? 192 : 2816)) {
-                    keep(kvSingualarsPoints(&slots, 0), r);
-                    break;
-                }
-                // h. Refine the alignment from the paired minutiae.
-                kvAlloc1(rotSing, oth.singularCount, dx, dy);
-                const int c = kvCopyRS_New(rotated, othCount, ref.minutiae, refCount, rotSing,
-                                           oth.singularCount, work->loop.paired, pairCount, st);
-                // A retry that changes nothing is not verified and adds nothing.
-                if (retry && c == 0 && u == retryU) break;
-                // (The other set's remaining pair keys have a region of their
-                // own, so the verification's tables cannot reach them.)
-                // j. Verify.
-                const int32_t g = kvFindNext4Ex_New(rotated, othCount, ref.minutiae, refCount,
-                                                    rotSing, oth.singularCount, st, lists.refPairs,
-                                                    work, u, r, c, 0, pass);
-                keep(g, r);
-                // k. Retry at the corrected rotation once.
-                const int next = (r + c) & 255;
-                if (g > 0 && !retry && std::abs(c) > 2 && !tried.has(next) &&
-                    !near_waiting(rotations, ci + 1, next)) {
-                    tried.add(next);
-                    retry = true;
-                    retryU = u;
-                    r = next;
-                    continue;
-                }
-                break;
-            }
+            const RotationResult first = try_rotation(p, r, nullptr);
+            keep(first.result, r);
+            // k. Retry once at the corrected rotation.
+            const int next = (r + first.correction) & 255;
+            if (!first.verified || first.result <= 0 || std::abs(first.correction) <= 2 ||
+                tried.has(next) || near_waiting(rotations, ci + 1, next))
+                continue;
+            tried.add(next);
+            const RotationResult retry = try_rotation(p, next, &first.u);
+            if (!retry.skipped) keep(retry.result, next);
         }
     }
-    if (best < 0) best = 0;
     st->bestRotation = bestRotation;
 
+    // 7. Pass 1 prepares pass 2 for results inside the exchange band.
     if (pass == 1 && best >= st->bandLow * 32 && best <= st->bandHigh * 32) kv_prepare_pass2(st);
     return best;
 }
