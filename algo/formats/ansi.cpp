@@ -3,20 +3,21 @@
 #include <cstring>
 
 #include "formats/angles.h"
+#include "formats/iso_record.h"
 #include "fpalgo.h"
 #include "kit/bytes.h"
 
 namespace {
 
 constexpr int kSize = 1024;
-constexpr int kMaxMinutiae = 38;  // the library's buffers keep 301..1023 for the spectrum
-constexpr int kSpectrum = 301;
 
-int capped(int count) { return count < kMaxMinutiae ? count : kMaxMinutiae; }
+// The library's buffers keep bytes 301..1023 for the spectrum, so records
+// hold at most 38 minutiae.
+int capped(int count) { return count < iso::kMaxMinutiae ? count : iso::kMaxMinutiae; }
 
-bool has_marker(const uint8_t* p) { return p[0] == 0x12 && p[1] == 0x34; }
-
-void copy_spectrum(const uint8_t* in, uint8_t* out) { std::memcpy(out + kSpectrum, in + kSpectrum, kSize - kSpectrum); }
+void copy_spectrum(const uint8_t* in, uint8_t* out) {
+    std::memcpy(out + iso::kSpectrumOffset, in + iso::kSpectrumOffset, kSize - iso::kSpectrumOffset);
+}
 
 // Copies n six-byte minutiae, converting the angle byte with `angle`.
 void copy_minutiae(const uint8_t* in, uint8_t* out, int n, int (*angle)(int)) {
@@ -124,7 +125,7 @@ int pvTransTemplet_AnsiToIso_fft(const uint8_t* ansi, uint8_t* out) {
     copy_minutiae(ansi + 30, out + 28, n, angles::iso_byte_from_ansi);
     const int length = 30 + 6 * n;
     kit::put_be32(out + 8, static_cast<uint32_t>(length));
-    if (has_marker(ansi + 12)) copy_spectrum(ansi, out);
+    if (iso::hasMarker(ansi + 12)) copy_spectrum(ansi, out);
     return length;
 }
 

@@ -148,18 +148,24 @@ namespace {
 // the 0..15 scale with bit 0 cleared.
 int card_minutia_quality(int quality) { return (quality * 15 / 100) & ~1; }
 
-// Half-turn reader shared by both dialects.
-int decode_turned(const uint8_t* id, TzdStruct* out, Dialect dialect) {
-    if (id == nullptr || out == nullptr || !crc_ok(id) || id[19] > kMaxItems) return -1;
+// Header fields of a decoded card; returns the number of minutiae to read
+// (the trailer item left out, at most the structure's capacity).
+int start_decode(const uint8_t* id, TzdStruct* out, bool trailer) {
     std::memset(out, 0, sizeof *out);
     out->capacity = TZD_CAPACITY;
     out->raw = id;
     out->quality = id[6];
     out->width = 256;
     out->height = 360;
+    const int n = id[19] - (trailer ? 1 : 0);
+    return n > TZD_CAPACITY ? TZD_CAPACITY : n;
+}
+
+// Half-turn reader shared by both dialects.
+int decode_turned(const uint8_t* id, TzdStruct* out, Dialect dialect) {
+    if (id == nullptr || out == nullptr || !crc_ok(id) || id[19] > kMaxItems) return -1;
     const bool trailer = dialect == Dialect::Based04 && has_singular(id) && id[19] > 0;
-    int n = id[19] - (trailer ? 1 : 0);
-    if (n > TZD_CAPACITY) n = TZD_CAPACITY;
+    const int n = start_decode(id, out, trailer);
     const int q = card_minutia_quality(id[6]);
     for (int i = 0; i < n; ++i) {
         Item it = get_item(item_at(id, i), dialect);
@@ -278,15 +284,8 @@ int DecodeTzData_PV140511(const uint8_t* id, TzdStruct* out) {
 
 int DecodeStandardTemplet(const uint8_t* id, TzdStruct* out, unsigned typeMask) {
     if (out == nullptr || typeMask >= 2 || !valid(id)) return -1;
-    std::memset(out, 0, sizeof *out);
-    out->capacity = TZD_CAPACITY;
-    out->raw = id;
-    out->quality = id[6];
-    out->width = 256;
-    out->height = 360;
     const bool trailer = has_singular(id);
-    int n = id[19] - (trailer ? 1 : 0);
-    if (n > TZD_CAPACITY) n = TZD_CAPACITY;
+    const int n = start_decode(id, out, trailer);
     const int q = card_minutia_quality(id[6]);
     for (int i = 0; i < n; ++i) {
         const uint8_t* b = item_at(id, i);

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "formats/angles.h"
+#include "formats/iso_record.h"
 #include "fpalgo.h"
 #include "kit/bytes.h"
 
 namespace {
 
-constexpr int kMaxMinutiae = 38;
+constexpr int kMaxMinutiae = iso::kMaxMinutiae;
 
 struct CardPoint {
     int x, y, type, angle;

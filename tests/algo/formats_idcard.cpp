@@ -310,6 +310,18 @@ TEST(IdCardMarks, MergedOffsetIsUndoneByTheMatchingReaders) {
     EXPECT_EQ(moved, 12);
     EXPECT_EQ(b[6], 0x31);
 
+    // The older QB road undoes it too, reading every minutia as an ending
+    // and the singular point without attributes.
+    ASSERT_EQ(TransTempletStandardT04_QB_org(id.data(), b.data()), 0);
+    ASSERT_EQ(DecodeTemp_H4(&rb, &undone), 1);
+    ASSERT_EQ(undone.count, 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(undone.minutiae[i].x, expected.minutiae[i].x) << i;
+        EXPECT_EQ(undone.minutiae[i].type, 1) << i;
+    }
+    EXPECT_EQ(b[4], 50);
+    EXPECT_EQ(b[6], 0x00);
+
     // 0603 undoes the offset on the card itself.
     Bytes fixed = id;
     ASSERT_EQ(TransTempletStandard0603TStandard(fixed.data(), 1), 0);
@@ -318,6 +330,88 @@ TEST(IdCardMarks, MergedOffsetIsUndoneByTheMatchingReaders) {
     ASSERT_EQ(TransTempletStandardT04_PV(fixed.data(), a.data()), 0);
     ASSERT_EQ(DecodeTemp_H4(&ra, &plain), 1);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(plain.minutiae[i].x, expected.minutiae[i].x) << i;
+}
+
+TEST(IdCardFromString, ExtractorRecordTo140511AndThroughTheQbRoad) {
+    TzdList9F00 list;
+    std::memset(&list, 0, sizeof list);
+    list.count = 40;
+    for (int i = 0; i < 40; ++i)
+        list.points[i] = {static_cast<int16_t>(30 + 11 * i), static_cast<int16_t>(350 - 7 * i), static_cast<uint8_t>(1 + i % 2),
+                          static_cast<uint8_t>(6 * i)};
+    uint8_t record[1024] = {0};
+    ASSERT_EQ(Trans9F00TStand180625_Minex(&list, record), 0);
+    Bytes id(512, 0xAA);
+    ASSERT_EQ(MergeTZTStandardTZ140511(nullptr, record, 18, 99, id.data()), 0);
+    EXPECT_EQ(id[0], 'C');
+    EXPECT_EQ(id[6], 0);
+    EXPECT_EQ(id[19], 38);
+    EXPECT_EQ(kit::get_be16(&id[20]), 4 * 38 + 9);
+    EXPECT_EQ(id[22], 0);
+    EXPECT_TRUE(crc_ok(id));
+    for (int i = 0; i < 38; ++i) {
+        const idcard::Item it = idcard::get_item(idcard::item_at(id.data(), i), idcard::Dialect::D140511);
+        const int a = 360 - ((6 * i * 360 + 128) >> 8);  // the string's 1..360 degrees
+        EXPECT_EQ(it.x, 30 + 11 * i) << i;                // 9 bits: x of 400 keeps bit 8
+        EXPECT_EQ(it.y, 350 - 7 * i) << i;
+        EXPECT_EQ(it.stored_angle, (360 - a) % 360) << i;
+        EXPECT_EQ(idcard::item_at(id.data(), i)[3] & 0xF8, 0xF8) << i;
+    }
+    EXPECT_EQ(idcard::item_at(id.data(), 38)[0], 0);
+
+    // The live road then reads it back as a native template in half pixels.
+    Bytes t(1024);
+    ASSERT_EQ(TransTempletXT04(id.data(), t.data()), 0);
+    TzdStruct d;
+    BufferRef ref{t.data(), 1024};
+    ASSERT_EQ(DecodeTemp_H4(&ref, &d), 1);
+    ASSERT_EQ(d.count, 38);
+    for (int i = 0; i < 38; ++i) {
+        EXPECT_EQ(d.minutiae[i].x, (30 + 11 * i) / 2) << i;
+        EXPECT_EQ(d.minutiae[i].y, (350 - 7 * i) / 2) << i;
+        EXPECT_EQ(d.minutiae[i].type, 1) << i;
+        EXPECT_EQ(d.minutiae[i].angle, (360 - ((6 * i * 360 + 128) >> 8)) % 360) << i;  // the string angle again
+    }
+}
+
+TEST(IdCardFromString, ClassicStringCopiedWithTrailer) {
+    TzdList9F00 list;
+    std::memset(&list, 0, sizeof list);
+    list.count = 3;
+    for (int i = 0; i < 3; ++i) list.points[i] = {static_cast<int16_t>(40 * i + 20), static_cast<int16_t>(50 * i + 30), 2, static_cast<uint8_t>(40 * i)};
+    uint8_t str[520] = {0};
+    ASSERT_EQ(Trans9F00TStand(&list, str), 0);
+    const uint8_t singular[7] = {1, 60, 170, 0x43, 0, 0, 0};
+    Bytes id(512, 0xAA);
+    ASSERT_EQ(TransTZTStandardTZ(singular, str, 18, 99, id.data()), 0);
+    EXPECT_EQ(id[6], 100);
+    EXPECT_EQ(id[19], 4);
+    EXPECT_EQ(kit::get_be16(&id[20]), 4 * 3 + 9);  // the length leaves the trailer out
+    EXPECT_EQ(0, std::memcmp(idcard::item_at(id.data(), 0), str + 2, 12));
+    EXPECT_EQ(id[22], 120);
+    EXPECT_EQ(id[23], 340 & 0xFF);
+    EXPECT_EQ(id[24], 0xFF);
+    const uint8_t* trailer = idcard::item_at(id.data(), 3);
+    EXPECT_EQ(trailer[0] & 0x0F, 4);
+    EXPECT_EQ(trailer[1] & 0x0F, 3);
+    EXPECT_EQ(trailer[3], 0xFC);
+    EXPECT_EQ(idcard::item_at(id.data(), 4)[0], 0);
+    EXPECT_TRUE(crc_ok(id));
+
+    // The full-resolution reader keeps x as stored and halves singular y.
+    TzdStruct d;
+    ASSERT_EQ(DecodeStandardTemplet(id.data(), &d, 1), 0);
+    ASSERT_EQ(d.count, 3);
+    EXPECT_EQ(d.minutiae[1].x, str[2 + 4]);
+    EXPECT_EQ(d.minutiae[1].type, 2);
+    EXPECT_EQ(d.singularCount, 1);
+    EXPECT_EQ(d.singular[0].x, 120);
+    EXPECT_EQ(d.singular[0].y, 170);
+    EXPECT_EQ(d.singular[0].H, 4);
+    EXPECT_EQ(d.singular[0].L, 4);
+    ASSERT_EQ(DecodeStandardTemplet(id.data(), &d, 0), 0);
+    EXPECT_EQ(d.minutiae[1].type, 1);
+    EXPECT_EQ(DecodeStandardTemplet(id.data(), &d, 2), -1);
 }
 
 TEST(IdCardRefit, LeavesCentredTemplatesAndShiftsEdgeOnes) {
