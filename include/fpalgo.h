@@ -655,7 +655,45 @@ int SortTzd_New(int n, uint32_t keys[], uint32_t indexes[]);
  * Resampling, rotation, spectral descriptors and transforms
  * ====================================================================== */
 /* @@begin SPECTRAL */
+/* 500 -> 320 dpi resampling, in place; the new size goes to *width320, *height320. */
+void DpiChg_500Dpito320Dpi(uint8_t *image, int width, int height, int *width320, int *height320);
+void ConvertX_500Dpito320Dpi(uint8_t *image, int width, int rows, int *newWidth);
+void ConvertY_500Dpito320Dpi(uint8_t *image, int width, int height, int *newHeight);
+/* Rotation about the centre by whole degrees, bilinear; scratch holds width * height bytes. */
+void RotateImg_T(uint8_t *image, int width, int height, int angle, uint8_t *scratch);
+/* Older geometry routines, exported but not used by the pipeline. */
+int bilinear(const uint8_t *data, int width, int height, int mode, double x, double y);
+void RotateImg(uint8_t *image, int width, int height, int angle);
+void ImageZoomIn(uint8_t *image, int width, int height);
+void ImageDpiDown(uint8_t *image, int width, int height);
+void ConvertX_T500(uint8_t *image, int newWidth, int ignored, int oldWidth, int rows);
+void ConvertY_T500(uint8_t *image, int width, int newHeight, int ignored, int oldHeight);
+void ChansformImgTwo(uint8_t *image, int newWidth, int newHeight, int oldWidth, int oldHeight);
 
+/* Spectral descriptors: bytes 301..1023 of a 1024-byte record whose start
+ * holds the QB minutia string (Minex dialect). */
+#define SPECTRUM_ENERGY_OFFSET 301
+#define SPECTRUM_VECTOR_OFFSET 302
+#define SPECTRUM_VECTOR_SIZE 19
+extern const int32_t SortTab_32[32];
+void Gettzdneighbor_kest_mar_new(const uint8_t *image320, int width320, int height320,
+                                 uint8_t record[1024]);
+/* Magnitude maps of a 16 x 16 / 32 x 32 block (zero frequency at the centre).
+ * work holds at least 2 * 1024 int64 values. */
+int FourierTransfer_Block_16Dots(const uint8_t block[256], uint8_t map[256], int size, int64_t *work);
+int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t map[1024], int size, int64_t *work);
+/* One 32-point fixed-point transform in place; output in bit-reversed order. */
+void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]);
+
+/* Transform utilities (exported, not used by the pipeline). */
+void testFFT(const uint8_t *src, uint8_t *dst, int height, int width);
+int FFT_New_INT(const int32_t *reIn, const int32_t *imIn, int32_t *reOut, int32_t *imOut, int log2n);
+int Fourier_New_INT(uint8_t *image, int width, int height, int mode);
+float **malloc2d(int rows, int columns);
+void free2d(float **matrix);
+int powerOf2(int v);
+uint32_t toRGBA(int r, int g, int b, int a);
+void center(float **src, float **dst, int rows, int columns);
 /* @@end SPECTRAL */
 
 /* ======================================================================

@@ -1,8 +1,8 @@
 // Placeholders for functions of extract_deps.h whose implementation lives in
 // another part of the library and has not landed yet. Each is weak, so the
 // real definition replaces it at link time, and each behaves as "nothing
-// found": no record, no conversion, an empty version text. Delete an entry
-// when its real definition lands.
+// found": an empty ID card, an empty version text. Delete an entry when its
+// real definition lands.
 #include <cstring>
 
 #include "extract_deps.h"
@@ -11,14 +11,7 @@
 
 extern "C" {
 
-FP_PENDING int MergeTZTISO_170227(const uint8_t*, uint8_t*, int, int, int) { return 0; }
-FP_PENDING int pvTransISO2005_IDCard(const uint8_t*, uint8_t*) { return 0; }
-FP_PENDING int pvTransISO2005_ANSI2004(const uint8_t*, uint8_t*) { return 0; }
-FP_PENDING int pvTransISO2005_ANSI2009(const uint8_t*, uint8_t*) { return 0; }
-FP_PENDING int pvTransISO2005_ISO2011(const uint8_t*, uint8_t*) { return 0; }
-FP_PENDING int pvTransISO2005_ISOonCard(const uint8_t*, uint8_t*) { return -1; }
 FP_PENDING int FP_FeatureExtract(int, int, uint8_t*, int, int, uint8_t*) { return 1; }
-FP_PENDING int TransTzIDtoISO(const uint8_t*, uint8_t*, int, int) { return 0; }
 FP_PENDING int KVVersion_ID(char* buf) {
     std::memset(buf, 0, 100);
     return 0;

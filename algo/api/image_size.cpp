@@ -82,23 +82,15 @@ extern "C" int CutImg_400X500T256X360(uint8_t* image, int width, int height, int
     int x0 = (width - cutWidth) >> 1, y0 = (height - cutHeight) >> 1;
     uint8_t values[kMaxBlocks];
     uint8_t finger[kMaxBlocks];
-    uint32_t hist[256];
-    const int mean = static_cast<uint8_t>(block_values(image, width, bx, by, values, hist) / n);
-    if (mean == 0) return 0;
-    int low = 0, high = 0;
-    if (!class_mean(hist, 0, mean, n, &low)) return 0;
-    if (!class_mean(hist, mean >> 1, 256, n, &high)) return 0;
-    int thr = (low + high) >> 1;
+    int thr = 0;
+    if (!two_class_threshold(image, width, bx, by, true, values, &thr)) return 0;
     if (thr <= 4) thr = 5;
     for (int i = 0; i < n; ++i) finger[i] = values[i] > thr;
 
     int64_t sx = 0, sy = 0, k = 0;
     for (int r = 1; r <= by - 2; ++r)
         for (int c = 1; c <= bx - 2; ++c) {
-            int cnt = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) cnt += finger[(r + dy) * bx + c + dx];
-            if (cnt > 6) {
+            if (neighbours3x3(finger, bx, c, r) > 6) {
                 sx += c;
                 sy += r;
                 ++k;

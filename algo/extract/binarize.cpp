@@ -7,44 +7,74 @@
 
 namespace {
 
-// Half-width of the binarisation window for a GndMap value g > 0.
-inline int half_window(int g) { return g <= 71 ? 3 : (g <= 119 ? 5 : 7); }
+// Window of a GndMap value g > 0: 0 for 7 x 7, 1 for 11 x 11, 2 for 15 x 15.
+inline int half_index(int g) { return g <= 71 ? 0 : (g <= 119 ? 1 : 2); }
 
 }  // namespace
 
 extern "C" void BinImg_New(uint8_t* image, int width, int height, const uint8_t* gndMap) {
     if (!image || !gndMap || width <= 0 || height <= 0) return;
     const int W = width / 3 - 1, H = height / 3 - 1;
-    // Summed-area table of the input: exact clipped-window sums in O(1).
-    const size_t stride = static_cast<size_t>(width) + 1;
-    std::vector<uint32_t> sat(stride * (static_cast<size_t>(height) + 1), 0);
+    const size_t w = static_cast<size_t>(width);
+    // One pass over the rows.  Running column sums of the three window
+    // heights follow the output row; a ring of the last rows keeps the
+    // input values of the rows already overwritten, which leave the sums.
+    constexpr int kHalf[3] = {3, 5, 7};
+    constexpr int kRing = 16;  // rows y - 8 .. y - 1 leave the sums, row y is read
+    std::vector<uint8_t> ring(kRing * w);
+    std::vector<uint32_t> col(3 * w, 0), pre(3 * (w + 1), 0);
+    for (int i = 0; i < 3; ++i)
+        for (int yy = 0; yy <= kHalf[i] && yy < height; ++yy)
+            for (size_t x = 0; x < w; ++x) col[i * w + x] += image[yy * w + x];
     for (int y = 0; y < height; ++y) {
-        uint32_t rowSum = 0;
-        const uint8_t* src = image + static_cast<size_t>(y) * width;
-        uint32_t* prev = &sat[static_cast<size_t>(y) * stride];
-        uint32_t* cur = prev + stride;
-        for (int x = 0; x < width; ++x) {
-            rowSum += src[x];
-            cur[x + 1] = prev[x + 1] + rowSum;
+        uint8_t* row = image + y * w;
+        if (y > 0) {
+            for (int i = 0; i < 3; ++i) {
+                uint32_t* c = &col[i * w];
+                const int in = y + kHalf[i], out = y - 1 - kHalf[i];
+                if (in < height)
+                    for (size_t x = 0; x < w; ++x) c[x] += image[in * w + x];
+                if (out >= 0) {
+                    const uint8_t* old = &ring[(out % kRing) * w];
+                    for (size_t x = 0; x < w; ++x) c[x] -= old[x];
+                }
+            }
         }
-    }
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = image + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            const bool inBlocks = x >= 1 && y >= 1 && x <= 3 * W && y <= 3 * H;
-            const int g = inBlocks ? gndMap[((y - 1) / 3) * W + (x - 1) / 3] : 0;
+        std::memcpy(&ring[(y % kRing) * w], row, w);
+        if (y < 1 || y > 3 * H) {
+            std::memset(row, 255, w);
+            continue;
+        }
+        const uint8_t* gRow = gndMap + static_cast<size_t>((y - 1) / 3) * W;
+        bool used[3] = {false, false, false};
+        for (int bx = 0; bx < W; ++bx)
+            if (gRow[bx]) used[half_index(gRow[bx])] = true;
+        for (int i = 0; i < 3; ++i) {
+            if (!used[i]) continue;
+            uint32_t* p = &pre[i * (w + 1)];
+            const uint32_t* c = &col[i * w];
+            for (size_t x = 0; x < w; ++x) p[x + 1] = p[x] + c[x];
+        }
+        const uint8_t* src = &ring[(y % kRing) * w];
+        row[0] = 255;
+        for (int x = 3 * W + 1; x < width; ++x) row[x] = 255;
+        for (int bx = 0; bx < W; ++bx) {
+            const int g = gRow[bx];
+            const int xs = 3 * bx + 1;
             if (g == 0) {
-                row[x] = 255;
+                row[xs] = row[xs + 1] = row[xs + 2] = 255;
                 continue;
             }
-            const int r = half_window(g);
-            const int x0 = x - r < 0 ? 0 : x - r, x1 = x + r >= width ? width - 1 : x + r;
+            const int i = half_index(g), r = kHalf[i];
             const int y0 = y - r < 0 ? 0 : y - r, y1 = y + r >= height ? height - 1 : y + r;
-            const uint32_t n = static_cast<uint32_t>((x1 - x0 + 1) * (y1 - y0 + 1));
-            const uint32_t* top = &sat[static_cast<size_t>(y0) * stride];
-            const uint32_t* bot = &sat[static_cast<size_t>(y1 + 1) * stride];
-            const uint32_t s = bot[x1 + 1] - bot[x0] - top[x1 + 1] + top[x0];
-            row[x] = static_cast<uint32_t>(row[x]) * n >= s ? 255 : 0;
+            const uint32_t rows = static_cast<uint32_t>(y1 - y0 + 1);
+            const uint32_t* p = &pre[i * (w + 1)];
+            for (int x = xs; x < xs + 3; ++x) {
+                const int x0 = x - r < 0 ? 0 : x - r, x1 = x + r >= width ? width - 1 : x + r;
+                const uint32_t n = rows * static_cast<uint32_t>(x1 - x0 + 1);
+                const uint32_t sum = p[x1 + 1] - p[x0];
+                row[x] = static_cast<uint32_t>(src[x]) * n >= sum ? 255 : 0;
+            }
         }
     }
 }

@@ -55,6 +55,31 @@ inline bool class_mean(const uint32_t hist[256], int from, int to, int n, int* m
     return true;
 }
 
+// The block values of the image and the midpoint between the mean values of
+// its low and its high class; the low class takes bins below the mean block
+// value, the high class starts at the mean or (high_from_half) half of it.
+// False when the image is flat or a class stays empty.
+inline bool two_class_threshold(const uint8_t* image, int width, int nbx, int nby,
+                                bool high_from_half, uint8_t* values, int* threshold) {
+    const int n = nbx * nby;
+    uint32_t hist[256];
+    const int avg = static_cast<uint8_t>(block_values(image, width, nbx, nby, values, hist) / n);
+    if (avg == 0) return false;
+    int low = 0, high = 0;
+    if (!class_mean(hist, 0, avg, n, &low)) return false;
+    if (!class_mean(hist, high_from_half ? avg / 2 : avg, 256, n, &high)) return false;
+    *threshold = (low + high) / 2;
+    return true;
+}
+
+// Number of set flags in the 3x3 neighbourhood of an interior block.
+inline int neighbours3x3(const uint8_t* flags, int nbx, int x, int y) {
+    int cnt = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) cnt += flags[(y + dy) * nbx + x + dx];
+    return cnt;
+}
+
 }  // namespace contrast
 }  // namespace fpx
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "extract/period_tables.h"
 #include "fpalgo.h"
 
 namespace {
@@ -65,32 +66,6 @@ constexpr bool weights_balanced() {
 }
 static_assert(weights_balanced(), "every filter's five weights add up to -128");
 
-// sin and cos by series, for the tap offsets at compile time.
-constexpr double kPi = 3.14159265358979323846;
-constexpr double series_sin(double x) {
-    double term = x, sum = x;
-    for (int n = 1; n < 30; ++n) {
-        term *= -x * x / ((2 * n) * (2 * n + 1));
-        sum += term;
-    }
-    return sum;
-}
-constexpr double series_cos(double x) { return series_sin(kPi / 2 - x); }
-constexpr double cabs(double v) { return v < 0 ? -v : v; }
-constexpr int round_away(double v) { return v < 0 ? -static_cast<int>(-v + 0.5) : static_cast<int>(v + 0.5); }
-
-// The k-th sample across the ridge of orientation d (1.5 degrees a step):
-// one pixel per step along the dominant axis of the normal (sin, -cos).
-struct Offset {
-    int row, col;
-};
-constexpr Offset normal_offset(int d, int k) {
-    const double th = d * 1.5 * kPi / 180.0;
-    const double s = series_sin(th), c = series_cos(th);
-    const double mu = cabs(s) > cabs(c) ? cabs(s) : cabs(c);
-    return Offset{round_away(-k * c / mu), round_away(k * s / mu)};
-}
-
 struct FilterBank {
     std::array<int32_t, kFilters * kTaps> row{};  // gRowDataBuf1_T
     std::array<int32_t, kFilters * kTaps> col{};  // gColDataBuf1_T
@@ -105,17 +80,18 @@ constexpr FilterBank make_bank() {
             int mirror = bin > 20 ? kBins - bin : bin;
             if (mirror > 10) mirror = 20 - mirror;
             // Tap 0: the 8-neighbour nearest the ridge direction.
-            Offset along{0, 1};
-            if (bin >= 6 && bin <= 14) along = Offset{1, 1};
-            else if (bin >= 15 && bin <= 25) along = Offset{1, 0};
-            else if (bin >= 26 && bin <= 34) along = Offset{1, -1};
-            fb.row[kTaps * f] = along.row;
-            fb.col[kTaps * f] = along.col;
+            int alongRow = 0, alongCol = 1;
+            if (bin >= 6 && bin <= 14) alongRow = 1;
+            else if (bin >= 15 && bin <= 25) alongRow = 1, alongCol = 0;
+            else if (bin >= 26 && bin <= 34) alongRow = 1, alongCol = -1;
+            fb.row[kTaps * f] = alongRow;
+            fb.col[kTaps * f] = alongCol;
             // Taps 1..4: samples 1..4 (class 0) or 2..5 across the ridge.
+            // the offsets of the ridge-period sampling at orientation 3 * bin.
             for (int t = 1; t < kTaps; ++t) {
-                const Offset o = normal_offset(3 * bin, cls == 0 ? t : t + 1);
-                fb.row[kTaps * f + t] = o.row;
-                fb.col[kTaps * f + t] = o.col;
+                const int sample = 12 * (3 * bin) + (cls == 0 ? t : t + 1) - 1;
+                fb.row[kTaps * f + t] = fpx::gnd_Offset_Row[sample];
+                fb.col[kTaps * f + t] = fpx::gnd_Offset_Col[sample];
             }
             for (int t = 0; t < kTaps; ++t) fb.weight[kTaps * f + t] = kWeights[cls][mirror][t];
         }

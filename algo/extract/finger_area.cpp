@@ -26,12 +26,7 @@ constexpr int kMinThreshold = 3;
 void smooth_pass(uint8_t* mask, uint8_t* next, int nbx, int nby) {
     std::memcpy(next, mask, static_cast<std::size_t>(nbx) * nby);
     for (int y = 1; y < nby - 1; ++y)
-        for (int x = 1; x < nbx - 1; ++x) {
-            int cnt = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) cnt += mask[(y + dy) * nbx + x + dx];
-            next[y * nbx + x] = cnt > 4;
-        }
+        for (int x = 1; x < nbx - 1; ++x) next[y * nbx + x] = neighbours3x3(mask, nbx, x, y) > 4;
     std::memcpy(mask, next, static_cast<std::size_t>(nbx) * nby);
 }
 
@@ -49,13 +44,8 @@ int finger_area(const uint8_t* image, int width, int nbx, int nby, const AreaVar
     uint8_t values[kMaxBlocks];
     uint8_t mask[kMaxBlocks];
     uint8_t next[kMaxBlocks];
-    uint32_t hist[256];
-    const int avg = static_cast<uint8_t>(block_values(image, width, nbx, nby, values, hist) / n);
-    if (avg == 0) return 0;
-    int low = 0, high = 0;
-    if (!class_mean(hist, 0, avg, n, &low)) return 0;
-    if (!class_mean(hist, v.high_from_half ? avg / 2 : avg, 256, n, &high)) return 0;
-    int thr = (low + high) / 2;
+    int thr = 0;
+    if (!two_class_threshold(image, width, nbx, nby, v.high_from_half, values, &thr)) return 0;
     if (v.zero_thr_is_none) {
         if (thr == 0) return 0;
     } else if (thr < kMinThreshold) {

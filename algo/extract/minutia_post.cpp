@@ -1,6 +1,7 @@
 // Minutia post-processing: repair of broken ridges, removal of border,
 // background, clustered and false edge minutiae, longer direction traces in
 // 240 and 256 steps, and the choice of the 38 minutiae nearest the centre.
+#include <cstdint>
 #include <cstring>
 
 #include "extract/skeleton.h"
@@ -19,8 +20,8 @@ constexpr int kMinForkBranch = 10;
 constexpr uint8_t kGapAngle[15] = {92, 92, 93, 93, 93, 94, 95, 96, 98, 100, 102, 103, 104, 105, 105};
 
 bool deleted(const TzdPoint& p) { return p.dir240 == kDeleted; }
-int sq(int v) { return v * v; }
-int dist2(const TzdPoint& a, const TzdPoint& b) { return sq(b.x - a.x) + sq(b.y - a.y); }
+int64_t sq(int v) { return int64_t{v} * v; }
+int64_t dist2(const TzdPoint& a, const TzdPoint& b) { return sq(b.x - a.x) + sq(b.y - a.y); }
 
 // True when a background block lies in the block rows (y - lo) / 3 ..
 // (y + hi) / 3 and columns (x - lo) / 3 .. (x + hi) / 3, clipped to the map.
@@ -118,7 +119,7 @@ void drop_facing_pairs(TzdList* list, uint32_t n) {
         for (uint32_t q = 0; q < n; ++q) {
             TzdPoint& b = list->points[q];
             if (q == k || deleted(b)) continue;
-            const int d2 = dist2(a, b);
+            const int64_t d2 = dist2(a, b);
             if (d2 > 35) continue;
             int h = (a.dir240 - b.dir240) % 240;
             if (h < 0) h += 240;
@@ -147,11 +148,12 @@ void drop_edge_fences(const Image& img, const uint8_t* dirMap, int W, int H, Tzd
     for (uint32_t a = 0; a < m; ++a) {
         TzdPoint& e = list->points[fence[a]];
         if (deleted(e)) continue;
-        int best = -1, second = -1, bestD = 300, secondD = 300;
+        int best = -1, second = -1;
+        int64_t bestD = 300, secondD = 300;
         for (uint32_t b = 0; b < m; ++b) {
             const TzdPoint& c = list->points[fence[b]];
             if (b == a || deleted(c)) continue;
-            const int d = dist2(e, c);
+            const int64_t d = dist2(e, c);
             if (d < bestD) {
                 second = best;
                 secondD = bestD;
@@ -261,7 +263,9 @@ extern "C" int FilterTzd_New(uint8_t* skeleton, int width, TzdList* list, void*)
         for (uint32_t ib = ia + 1; ib < n; ++ib) {
             TzdPoint& b = list->points[ib];
             if (b.type != 1 || deleted(b)) continue;
-            const int dx = b.x - a.x, dy = b.y - a.y, d2 = dx * dx + dy * dy;
+            const int dx = b.x - a.x, dy = b.y - a.y;
+            if (dx < -15 || dx > 15 || dy < -15 || dy > 15) continue;
+            const int d2 = dx * dx + dy * dy;
             if (d2 > 225) continue;
             if (skel::circ(a.dir240, b.dir240, 240) <= 97) continue;
             const int g = skel::dir240(dx, dy);

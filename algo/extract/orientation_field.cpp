@@ -131,18 +131,29 @@ bool any_foreground(const uint8_t* map, int n) {
 
 int grade(int64_t o) { return static_cast<int>(std::min<int64_t>(3 * o / 7, 100)); }
 
+// The measures both gradings start from: the rounded mean strength l of the
+// strict foreground (at least 100), and whether that foreground is small
+// (under a fifth of the blocks, two fifths for small images).
+struct Strength {
+    int64_t l;
+    bool small;
+};
+Strength strength(const Foreground& fg, int width, int height, const fpx::BlockGrid& gr) {
+    const int64_t g = fg.count;
+    const int64_t l = std::max<int64_t>((fg.total + g / 2) / g, 100);
+    const int64_t r = (width > 300 && height > 400) ? 2 : 4;
+    return {l, gr.size() * r > 10 * g};
+}
+
 // Quality from the strict foreground (count and strength before the vote,
 // the voted strict map for the no-foreground test).
 int quality(const Foreground& fg, const uint8_t* strict, int width, int height,
             const fpx::BlockGrid& gr) {
-    const int64_t g = fg.count;
-    if (g == 0) return 10;
-    int64_t l = (fg.total + g / 2) / g;
-    if (l < 100) l = 100;
-    const int64_t r = (width > 300 && height > 400) ? 2 : 4;
-    const int64_t m = gr.size();
-    if (m * r > 10 * g) {
-        const int64_t pct = (m / 2 + 100 * g) / m;
+    if (fg.count == 0) return 10;
+    const auto [l, small] = strength(fg, width, height, gr);
+    if (small) {
+        const int64_t m = gr.size();
+        const int64_t pct = (m / 2 + 100 * fg.count) / m;
         if (pct <= 15) return 2;
         if (l - 96 > 99 && 3 * ((l - 96) / 4) > 279 && pct > 33) return grade((l - 96) / 4);
         const int64_t v = std::max<int64_t>(l - 96, 100) - 10 * (39 - pct);
@@ -157,13 +168,9 @@ int quality(const Foreground& fg, const uint8_t* strict, int width, int height,
 // The older grading: a small foreground scores 1, an off-centre one 2..5.
 int quality_org(const Foreground& fg, const uint8_t* strict, int width, int height,
                 const fpx::BlockGrid& gr) {
-    const int64_t g = fg.count;
-    if (g == 0) return 10;
-    int64_t l = (fg.total + g / 2) / g;
-    if (l < 100) l = 100;
-    const int64_t r = (width > 300 && height > 400) ? 2 : 4;
-    const int64_t m = gr.size();
-    if (m * r > 10 * g) return 1;
+    if (fg.count == 0) return 10;
+    const auto [l, small] = strength(fg, width, height, gr);
+    if (small) return 1;
     int64_t k = 0, sx = 0, sy = 0;
     for (int y = 0; y < gr.rows; ++y)
         for (int x = 0; x < gr.cols; ++x)

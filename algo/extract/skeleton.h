@@ -4,17 +4,57 @@
 #ifndef FPALGO_EXTRACT_SKELETON_H
 #define FPALGO_EXTRACT_SKELETON_H
 
+#include <array>
 #include <cstdint>
 
 #include "fpalgo.h"
 
-// Tables named by the tracer (see skeleton_trace.cpp and angle_tables.inc).
+// Vector-angle tables of 240 and 256 steps (angle_tables.inc).
 extern const uint8_t ConstTab_XY[16384];
 extern const uint8_t ConstTab_XYDiff_0[16384];
-extern const uint8_t ConstTab_JType[256];
-extern const int32_t ConstTab_Row[256];
-extern const int32_t ConstTab_Col[256];
-extern const uint8_t ConstTab_thin[256];
+
+namespace skel {
+namespace tables {
+
+// Crossing number of a neighbourhood code: runs of ridge neighbours around
+// the circle N, NE, E, ... NW.
+constexpr std::array<uint8_t, 256> crossing_numbers() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        int runs = 0;
+        for (int i = 0; i < 8; ++i) {
+            const bool ridge = !((c >> i) & 1);
+            const bool prevRidge = !((c >> ((i + 7) & 7)) & 1);
+            if (ridge && !prevRidge) ++runs;
+        }
+        t[c] = static_cast<uint8_t>(runs);
+    }
+    return t;
+}
+
+// Step to the first ridge neighbour in the order N, E, S, W, NE, SE, SW,
+// NW; (0, 0) when there is none.
+template <bool Row>
+constexpr std::array<int32_t, 256> steps() {
+    // bit of the code, row step, column step
+    constexpr int order[8][3] = {{0, -1, 0}, {2, 0, 1}, {4, 1, 0},  {6, 0, -1},
+                                 {1, -1, 1}, {3, 1, 1}, {5, 1, -1}, {7, -1, -1}};
+    std::array<int32_t, 256> s{};
+    for (int c = 0; c < 256; ++c)
+        for (const auto& o : order)
+            if (!((c >> o[0]) & 1)) {
+                s[c] = Row ? o[1] : o[2];
+                break;
+            }
+    return s;
+}
+
+}  // namespace tables
+}  // namespace skel
+
+inline constexpr std::array<uint8_t, 256> ConstTab_JType = skel::tables::crossing_numbers();
+inline constexpr std::array<int32_t, 256> ConstTab_Row = skel::tables::steps<true>();
+inline constexpr std::array<int32_t, 256> ConstTab_Col = skel::tables::steps<false>();
 
 namespace skel {
 
@@ -52,14 +92,16 @@ struct TrailBuf {
 // Neighbourhood code of (x, y): bit 0 north, 1 north-east, 2 east, 3 south-
 // east, 4 south, 5 south-west, 6 west, 7 north-west; set for background.
 // Needs img.inner(x, y).
-inline uint8_t neighbour_code(const Image& img, int x, int y) {
-    const uint8_t* up = &img.at(x, y - 1);
-    const uint8_t* mid = &img.at(x, y);
-    const uint8_t* dn = &img.at(x, y + 1);
-    unsigned c = (up[0] != 0) | ((up[1] != 0) << 1) | ((mid[1] != 0) << 2) | ((dn[1] != 0) << 3) |
-                 ((dn[0] != 0) << 4) | ((dn[-1] != 0) << 5) | ((mid[-1] != 0) << 6) |
-                 ((up[-1] != 0) << 7);
+// The same from three row pointers (the rows above, at and below x).
+inline uint8_t neighbour_code(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, int x) {
+    unsigned c = (up[x] != 0) | ((up[x + 1] != 0) << 1) | ((mid[x + 1] != 0) << 2) |
+                 ((dn[x + 1] != 0) << 3) | ((dn[x] != 0) << 4) | ((dn[x - 1] != 0) << 5) |
+                 ((mid[x - 1] != 0) << 6) | ((up[x - 1] != 0) << 7);
     return static_cast<uint8_t>(c);
+}
+inline uint8_t neighbour_code(const Image& img, int x, int y) {
+    const uint8_t* mid = &img.at(0, y);
+    return neighbour_code(mid - img.w, mid, mid + img.w, x);
 }
 
 // Crossing number of (x, y) (runs of ridge neighbours around it); *code

@@ -3,75 +3,9 @@
 // the clear-path test.  Tracers erase the pixels they visit (so that the
 // crossing number ahead counts only the ridge still to come) and list them;
 // every caller restores what it erased, apart from spurs it removes.
-#include <array>
-
 #include "extract/skeleton.h"
 
 #include "extract/angle_tables.inc"
-
-namespace {
-
-// Runs of ridge neighbours around the circle N, NE, E, ... NW.
-constexpr std::array<uint8_t, 256> make_jtype() {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        int runs = 0;
-        for (int i = 0; i < 8; ++i) {
-            bool ridge = !((c >> i) & 1);
-            bool prevRidge = !((c >> ((i + 7) & 7)) & 1);
-            if (ridge && !prevRidge) ++runs;
-        }
-        t[c] = static_cast<uint8_t>(runs);
-    }
-    return t;
-}
-
-// Step to the first ridge neighbour in the order N, E, S, W, NE, SE, SW, NW.
-struct StepTables {
-    std::array<int32_t, 256> row{};
-    std::array<int32_t, 256> col{};
-};
-constexpr StepTables make_steps() {
-    // bit of the code, row step, column step
-    constexpr int order[8][3] = {{0, -1, 0}, {2, 0, 1},  {4, 1, 0},  {6, 0, -1},
-                                 {1, -1, 1}, {3, 1, 1},  {5, 1, -1}, {7, -1, -1}};
-    StepTables s{};
-    for (int c = 0; c < 256; ++c) {
-        for (const auto& o : order) {
-            if (!((c >> o[0]) & 1)) {
-                s.row[c] = o[1];
-                s.col[c] = o[2];
-                break;
-            }
-        }
-    }
-    return s;
-}
-
-constexpr std::array<uint8_t, 256> kJType = make_jtype();
-constexpr StepTables kSteps = make_steps();
-
-}  // namespace
-
-extern const uint8_t ConstTab_JType[256] = {
-#define J(i) kJType[i]
-#define J8(i) J(i), J(i + 1), J(i + 2), J(i + 3), J(i + 4), J(i + 5), J(i + 6), J(i + 7)
-#define J64(i) J8(i), J8(i + 8), J8(i + 16), J8(i + 24), J8(i + 32), J8(i + 40), J8(i + 48), J8(i + 56)
-    J64(0), J64(64), J64(128), J64(192)
-#undef J
-};
-extern const int32_t ConstTab_Row[256] = {
-#define J(i) kSteps.row[i]
-    J64(0), J64(64), J64(128), J64(192)
-#undef J
-};
-extern const int32_t ConstTab_Col[256] = {
-#define J(i) kSteps.col[i]
-    J64(0), J64(64), J64(128), J64(192)
-#undef J
-#undef J8
-#undef J64
-};
 
 namespace skel {
 

@@ -15,12 +15,6 @@ FP_PENDING void DpiChg_500Dpito320Dpi(uint8_t*, int width, int height, int* widt
     *height320 = height;
 }
 
-FP_PENDING int Trans9F00TStand180625_Minex(const TzdList9F00*, uint8_t* out) {
-    // An empty list packs to 520 zero bytes.
-    for (int i = 0; i < 520; ++i) out[i] = 0;
-    return 0;
-}
-
 FP_PENDING void Gettzdneighbor_kest_mar_new(const uint8_t*, int, int, uint8_t*) {}
 
 }  // extern "C"

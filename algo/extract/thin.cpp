@@ -17,29 +17,21 @@ constexpr std::array<uint8_t, 256> make_thin() {
     for (uint8_t c : del) t[c] = 1;
     return t;
 }
-constexpr std::array<uint8_t, 256> kThin = make_thin();
 constexpr int kMaxPasses = 6;
 
 }  // namespace
 
 // 1 = the black pixel with this neighbourhood code is deleted.
-extern const uint8_t ConstTab_thin[256] = {
-#define T(i) kThin[i]
-#define T8(i) T(i), T(i + 1), T(i + 2), T(i + 3), T(i + 4), T(i + 5), T(i + 6), T(i + 7)
-#define T64(i) T8(i), T8(i + 8), T8(i + 16), T8(i + 24), T8(i + 32), T8(i + 40), T8(i + 48), T8(i + 56)
-    T64(0), T64(64), T64(128), T64(192)
-#undef T64
-#undef T8
-#undef T
-};
+constexpr std::array<uint8_t, 256> ConstTab_thin = make_thin();
 
 extern "C" int ThinImg_New(uint8_t* image, int width, int height, void*) {
     if (!image || height < 3) return height;
     if (width < 3) return 1;
-    const skel::Image img{image, width, height};
-    // Decisions of a sub-iteration read the image as it began.
-    std::vector<uint8_t> snapshot(static_cast<size_t>(width) * height);
-    const skel::Image before{snapshot.data(), width, height};
+    const size_t w = static_cast<size_t>(width);
+    // Decisions of a sub-iteration read the image as it began: the row
+    // above comes from a copy taken before it changed (or from the image
+    // when it was not examined), the row below is not changed yet.
+    std::vector<uint8_t> prevCopy(w), curCopy(w);
     std::vector<uint8_t> examine[2] = {std::vector<uint8_t>(height, 1),
                                        std::vector<uint8_t>(height, 1)};
     int pass = 0;
@@ -47,22 +39,31 @@ extern "C" int ThinImg_New(uint8_t* image, int width, int height, void*) {
     while (changed && pass < kMaxPasses) {
         changed = false;
         for (int sub = 0; sub < 2; ++sub) {
-            std::copy(image, image + snapshot.size(), snapshot.begin());
             std::vector<uint8_t>& rows = examine[sub];
+            bool prevCopied = false;
             for (int y = 1; y <= height - 2; ++y) {
-                if (!rows[y]) continue;
+                if (!rows[y]) {
+                    prevCopied = false;
+                    continue;
+                }
+                uint8_t* row = image + y * w;
+                std::copy(row, row + w, curCopy.begin());
+                const uint8_t* up = prevCopied ? prevCopy.data() : row - w;
+                const uint8_t* dn = row + w;
                 bool deletedHere = false;
                 for (int x = 1; x <= width - 2; ++x) {
-                    if (!before.ridge(x, y)) continue;
-                    unsigned code = skel::neighbour_code(before, x, y);
+                    if (curCopy[x] != 0) continue;
+                    unsigned code = skel::neighbour_code(up, curCopy.data(), dn, x);
                     if (sub == 1) code = ((code >> 4) | (code << 4)) & 0xFF;
                     if (ConstTab_thin[code]) {
-                        img.at(x, y) = 255;
+                        row[x] = 255;
                         deletedHere = true;
                     }
                 }
                 rows[y] = deletedHere;
                 changed = changed || deletedHere;
+                std::swap(prevCopy, curCopy);
+                prevCopied = true;
             }
         }
         ++pass;

@@ -88,6 +88,69 @@ TEST(ApiExtract, DevFormOnAnImageWithoutFingerFails) {
     EXPECT_EQ(pvGetTz_ISO_Dev(img.data(), 256, 360, iso.data()), -9);
 }
 
+// A centred crop of a real print.
+Image crop(const imageio::GrayImage& p, int w, int h) {
+    Image out(static_cast<std::size_t>(w) * h);
+    const int x0 = (p.width - w) / 2, y0 = (p.height - h) / 2;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&out[y * w], &p.pixels[(y0 + y) * p.width + x0], w);
+    return out;
+}
+
+int header_width(const Image& iso) { return (iso[14] << 8) | iso[15]; }
+int header_height(const Image& iso) { return (iso[16] << 8) | iso[17]; }
+
+TEST(ApiExtract, RealPrintFlagsAndFormats) {
+    TESTKIT_REQUIRE_DATASET("fvc2002_db1_b");
+    const auto p = testkit::load_print("fvc2002_db1_b", "102_2.tif");
+    Image keep(1024, 0), drop(1024, 0), drop2(1024, 0);
+    ASSERT_EQ(pvGetTz_ISO(p.pixels.data(), p.width, p.height, keep.data(), 1), 0);
+    ASSERT_EQ(pvGetTz_ISO(p.pixels.data(), p.width, p.height, drop.data(), 0), 0);
+    ASSERT_EQ(pvGetTz_ISO(p.pixels.data(), p.width, p.height, drop2.data(), 2), 0);
+    EXPECT_EQ(0, std::memcmp(keep.data(), "FMR", 4));
+    EXPECT_EQ(header_width(keep), p.width);
+    EXPECT_EQ(header_height(keep), p.height);
+    EXPECT_GE(keep[27], 7);  // minutia count
+    EXPECT_EQ(keep[12], 0x12);
+    EXPECT_EQ(keep[13], 0x34);
+    for (const Image* d : {&drop, &drop2}) {
+        EXPECT_EQ((*d)[12], 0);
+        EXPECT_EQ((*d)[13], 0);
+        EXPECT_TRUE(std::all_of(d->begin() + 301, d->end(), [](uint8_t b) { return b == 0; }));
+        // Apart from the marker and the spectral area the record is the same.
+        EXPECT_TRUE(std::equal(d->begin() + 14, d->begin() + 301, keep.begin() + 14));
+    }
+    EXPECT_EQ(drop, drop2);
+
+    Image as4(1024, 0xC3);
+    EXPECT_EQ(pvFingerprintFeatureExtract(4, p.pixels.data(), p.width, p.height, as4.data(), 1), 0);
+    EXPECT_EQ(as4, keep);
+    Image fixed(1024, 0xC3);
+    EXPECT_EQ(pvGetTz_ISO_V2005(p.pixels.data(), p.width, p.height, fixed.data(), 1), 0);
+    EXPECT_EQ(fixed, keep);
+    for (int format : {0, 7, -1}) {
+        Image tz(1024, 0xC3);
+        EXPECT_EQ(pvFingerprintFeatureExtract(format, p.pixels.data(), p.width, p.height, tz.data(), 1),
+                  ALGO_ERR_PARAM);
+        EXPECT_TRUE(all_equal(tz, 0xC3)) << "format " << format;
+    }
+}
+
+TEST(ApiExtract, SmallImageIsExtractedEnlarged) {
+    TESTKIT_REQUIRE_DATASET("fvc2002_db1_b");
+    const auto p = testkit::load_print("fvc2002_db1_b", "101_1.tif");
+    const Image small = crop(p, 152, 200);
+    Image iso(1024, 0);
+    ASSERT_EQ(pvGetTz_ISO(small.data(), 152, 200, iso.data(), 0), 0);
+    EXPECT_EQ(header_width(iso), 208);
+    EXPECT_EQ(header_height(iso), 288);
+    const Image taller = crop(p, 152, 201);
+    Image iso2(1024, 0);
+    ASSERT_EQ(pvGetTz_ISO(taller.data(), 152, 201, iso2.data(), 0), 0);
+    EXPECT_EQ(header_width(iso2), 152);
+    EXPECT_EQ(header_height(iso2), 201);
+}
+
 TEST(ApiExtract, NullBuffersAreInvalidParameters) {
     const Image img = testkit::uniform_image(256, 360, 90);
     Image tz(1024, 0);

@@ -212,6 +212,31 @@ TEST(MinutiaDetect, StopsAtTwoHundredFiftyMinutiae) {
     EXPECT_EQ(found[0], (Found{6, 6, 1, 0}));
 }
 
+TEST(MinutiaTools, BranchTracesGiveBackEveryPixelTheyHid) {
+    // A T: the first branch leaves the fork northwards, which hides the
+    // fork's west and east neighbours while it starts.  Even when it stops
+    // after one step they come back, and restoring the listed pixels gives
+    // the skeleton back.  (A one-step branch erases only the fork, so with
+    // maxLength 1 every branch leaves northwards.)
+    Canvas c(40, 40);
+    c.line(20, 8, 20, 20);
+    c.line(8, 20, 32, 20);
+    const auto before = c.px;
+    const struct {
+        int maxLength;
+        int dirs[3];
+    } cases[] = {{1, {180, 180, 180}}, {2, {180, 0, 120}}, {10, {180, 0, 120}}};
+    for (const auto& t : cases) {
+        uint8_t dirs[3], lengths[3];
+        int rows[64], cols[64], n = 0;
+        ProcessForkDir_New(dirs, c.data(), c.width, c.height, 20, 20, 1, t.maxLength, lengths, rows,
+                           cols, &n);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(dirs[k], t.dirs[k]) << t.maxLength << " branch " << k;
+        for (int i = 0; i < n; ++i) c.at(cols[i], rows[i]) = 0;
+        EXPECT_EQ(c.px, before) << t.maxLength;
+    }
+}
+
 TEST(MinutiaDetect, ArbitrarySkeletonsStayInsideTheImage) {
     // Random black/white images (no white frame, many branch points): the
     // detector and the tracers must neither read nor write outside.

@@ -1,0 +1,27 @@
+#include "fingerResidualnet_ncnn.h"
+
+#include "detector_net.h"
+#include "model_rfd_param.h"
+
+namespace id = KR71_Epoch_2_param_id;
+
+int FingerResidualNet::kvInitAlg(char*) {
+    return fplive::init_network(net_, KR71_Epoch_2_param_bin, sizeof KR71_Epoch_2_param_bin,
+                                length_g_kr71p_rfd, data_g_kr71p_rfd);
+}
+
+int FingerResidualNet::kvFreeAlg() {
+    net_.clear();
+    return 0;
+}
+
+int FingerResidualNet::kvFingerResidual400x500(unsigned char* image, int width, int height,
+                                               float* probability) {
+    return fplive::predict_400x500(net_, image, width, height, id::BLOB_x, id::BLOB_y,
+                                   probability);
+}
+
+int FingerResidualNet::kvFingerResidual(ncnn::Mat input, float* probability) {
+    fplive::run_network(net_, input, id::BLOB_x, id::BLOB_y, probability);
+    return 0;
+}

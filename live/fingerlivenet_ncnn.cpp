@@ -1,0 +1,23 @@
+#include "fingerlivenet_ncnn.h"
+
+#include "detector_net.h"
+#include "model_lfd_param.h"
+
+namespace id = lfd_lfd_KR71_20013_param_id;
+
+int FingerLiveNet::kvInitAlg(char*) {
+    return fplive::init_network(net_, lfd_lfd_KR71_20013_param_bin,
+                                sizeof lfd_lfd_KR71_20013_param_bin, length_g_kr71p_lfd,
+                                data_g_kr71p_lfd);
+}
+
+int FingerLiveNet::kvFreeAlg() {
+    net_.clear();
+    return 0;
+}
+
+int FingerLiveNet::kvPredict400x500(unsigned char* image, int width, int height,
+                                    float* probability) {
+    return fplive::predict_400x500(net_, image, width, height, id::BLOB_x, id::BLOB_y,
+                                   probability);
+}

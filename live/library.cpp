@@ -1,1 +1,0 @@
-// libfplive is assembled from the sources of this folder.

@@ -1,0 +1,257 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "layers.h"
+
+namespace ncnn {
+
+namespace {
+
+const int kMaxKernel = 1024;  // bounds every size product well inside int64
+
+bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+// One w x h plane into a dst_w x dst_h plane at (left, top), the borders
+// filled with `value`.
+void pad_plane(const float* src, int w, int h, int top, int left, float value, float* dst,
+               int dst_w, int dst_h) {
+    for (int y = 0; y < dst_h; ++y) {
+        float* row = dst + static_cast<size_t>(y) * dst_w;
+        const int sy = y - top;
+        if (sy < 0 || sy >= h) {
+            std::fill(row, row + dst_w, value);
+            continue;
+        }
+        std::fill(row, row + left, value);
+        std::copy(src + static_cast<size_t>(sy) * w, src + static_cast<size_t>(sy + 1) * w,
+                  row + left);
+        std::fill(row + left + w, row + dst_w, value);
+    }
+}
+
+// Copy of `in` with the given borders filled with `value`.
+Mat pad_input(const Mat& in, int top, int bottom, int left, int right, float value,
+              const Option& opt) {
+    if (top == 0 && bottom == 0 && left == 0 && right == 0) return in;
+    Mat out(in.w + left + right, in.h + top + bottom, in.c, opt.blob_allocator);
+    if (out.empty()) return out;
+#pragma omp parallel for num_threads(opt.num_threads)
+    for (int q = 0; q < in.c; ++q)
+        pad_plane(in.channel(q), in.w, in.h, top, left, value, out.channel(q), out.w, out.h);
+    return out;
+}
+
+// Four floats in one register (GCC and Clang vector extension).
+typedef float v4f __attribute__((vector_size(16)));
+
+inline v4f load4(const float* p) {
+    v4f v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
+
+// 1x1 convolution, stride 1, one group: out[o] = bias[o] + sum_c W[o][c] in[c].
+// Blocks of 4 outputs x 8 positions are summed in registers over all input
+// channels; each value is summed in the same order (bias, then c = 0, 1, ...)
+// whatever the thread count.
+void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
+               const Option& opt) {
+    const int inch = in.c;
+    const size_t plane = in.cstep;
+    const int kOut = 4;
+    const int blocks = (num_output + kOut - 1) / kOut;
+#pragma omp parallel for num_threads(opt.num_threads) schedule(static)
+    for (int b = 0; b < blocks; ++b) {
+        const int o0 = b * kOut;
+        const int on = std::min(kOut, num_output - o0);
+        // Rows of absent outputs (past num_output) compute zeros and are
+        // not stored.
+        std::vector<float> w(static_cast<size_t>(inch) * kOut, 0.f);
+        float bk[kOut] = {0.f, 0.f, 0.f, 0.f};
+        for (int k = 0; k < on; ++k) {
+            bk[k] = bias ? bias[o0 + k] : 0.f;
+            for (int c = 0; c < inch; ++c)
+                w[static_cast<size_t>(c) * kOut + k] = weight[static_cast<size_t>(o0 + k) * inch + c];
+        }
+        size_t p = 0;
+        for (; p + 8 <= plane; p += 8) {
+            v4f a0 = {bk[0], bk[0], bk[0], bk[0]}, a1 = a0;
+            v4f b0 = {bk[1], bk[1], bk[1], bk[1]}, b1 = b0;
+            v4f c0 = {bk[2], bk[2], bk[2], bk[2]}, c1 = c0;
+            v4f d0 = {bk[3], bk[3], bk[3], bk[3]}, d1 = d0;
+            for (int c = 0; c < inch; ++c) {
+                const float* src = in.channel(c) + p;
+                const v4f s0 = load4(src), s1 = load4(src + 4);
+                const float* wc = &w[static_cast<size_t>(c) * kOut];
+                a0 += wc[0] * s0;
+                a1 += wc[0] * s1;
+                b0 += wc[1] * s0;
+                b1 += wc[1] * s1;
+                c0 += wc[2] * s0;
+                c1 += wc[2] * s1;
+                d0 += wc[3] * s0;
+                d1 += wc[3] * s1;
+            }
+            const v4f acc[kOut][2] = {{a0, a1}, {b0, b1}, {c0, c1}, {d0, d1}};
+            for (int k = 0; k < on; ++k) {
+                store4(out.channel(o0 + k) + p, acc[k][0]);
+                store4(out.channel(o0 + k) + p + 4, acc[k][1]);
+            }
+        }
+        for (; p < plane; ++p) {
+            for (int k = 0; k < on; ++k) {
+                float sum = bk[k];
+                for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k] * in.channel(c)[p];
+                out.channel(o0 + k)[p] = sum;
+            }
+        }
+    }
+}
+
+size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
+
+}  // namespace
+
+int Convolution::load_common(const ParamDict& pd, bool grouped) {
+    if (!pd.only({0, 1, 11, 2, 12, 3, 13, 4, 15, 14, 16, 18, 5, 6, 7, 8, 9, 19})) return -1;
+    if (!grouped && pd.has(7)) return -1;
+    // Quantised weights, fused activations and weights given at run time are
+    // not part of this layer set.
+    if (pd.get(8, 0) != 0 || pd.get(9, 0) != 0 || pd.get(19, 0) != 0) return -1;
+    num_output = pd.get(0, 0);
+    kernel_w = pd.get(1, 0);
+    kernel_h = pd.get(11, kernel_w);
+    dilation_w = pd.get(2, 1);
+    dilation_h = pd.get(12, dilation_w);
+    stride_w = pd.get(3, 1);
+    stride_h = pd.get(13, stride_w);
+    pad_left = pd.get(4, 0);
+    pad_right = pd.get(15, pad_left);
+    pad_top = pd.get(14, pad_left);
+    pad_bottom = pd.get(16, pad_top);
+    pad_value = pd.get(18, 0.f);
+    bias_term = pd.get(5, 0);
+    weight_data_size = pd.get(6, 0);
+    group = grouped ? pd.get(7, 1) : 1;
+
+    if (!in_range(num_output, 1, 1 << 16) || !in_range(kernel_w, 1, kMaxKernel) ||
+        !in_range(kernel_h, 1, kMaxKernel) || !in_range(dilation_w, 1, kMaxKernel) ||
+        !in_range(dilation_h, 1, kMaxKernel) || !in_range(stride_w, 1, kMaxKernel) ||
+        !in_range(stride_h, 1, kMaxKernel) || !in_range(pad_left, 0, kMaxKernel) ||
+        !in_range(pad_right, 0, kMaxKernel) || !in_range(pad_top, 0, kMaxKernel) ||
+        !in_range(pad_bottom, 0, kMaxKernel) || (bias_term != 0 && bias_term != 1) ||
+        weight_data_size <= 0 || group < 1 || num_output % group != 0)
+        return -1;
+    // The weight count must be num_output x (input channels / group) x kernel.
+    const int64_t per_input = int64_t(num_output) * kernel_w * kernel_h;
+    if (weight_data_size % per_input != 0) return -1;
+    return 0;
+}
+
+int Convolution::load_param(const ParamDict& pd) { return load_common(pd, false); }
+
+int ConvolutionDepthWise::load_param(const ParamDict& pd) { return load_common(pd, true); }
+
+int Convolution::load_model(const ModelBin& mb) {
+    weight_data = mb.load(weight_data_size, 0);
+    if (weight_data.empty()) return -1;
+    if (bias_term) {
+        bias_data = mb.load(num_output, 1);
+        if (bias_data.empty()) return -1;
+    }
+    return 0;
+}
+
+int Convolution::forward(const Mat& in, Mat& out, const Option& opt) const {
+    const int64_t inch_per_group = weight_data_size / (int64_t(num_output) * kernel_w * kernel_h);
+    if (in.dims != 3 || in.c != inch_per_group * group || weight_data.empty()) return -1;
+    const int kext_w = dilation_w * (kernel_w - 1) + 1;
+    const int kext_h = dilation_h * (kernel_h - 1) + 1;
+    const int padded_w = in.w + pad_left + pad_right;
+    const int padded_h = in.h + pad_top + pad_bottom;
+    if (padded_w < kext_w || padded_h < kext_h) return -1;
+    const int outw = (padded_w - kext_w) / stride_w + 1;
+    const int outh = (padded_h - kext_h) / stride_h + 1;
+
+    out.create(outw, outh, num_output, opt.blob_allocator);
+    if (out.empty()) return -1;
+    const float* weight = weight_data;
+    const float* bias = bias_term ? static_cast<const float*>(bias_data) : nullptr;
+
+    if (kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
+        padded_w == in.w && padded_h == in.h) {
+        pointwise(in, out, weight, bias, num_output, opt);
+        return 0;
+    }
+
+    const int inch = static_cast<int>(inch_per_group);
+    const int outch_per_group = num_output / group;
+    // With one input channel per output (depthwise), each thread pads the
+    // channel it works on; otherwise the whole input is padded once.
+    const bool per_channel = inch == 1 && (pad_left || pad_right || pad_top || pad_bottom);
+    Mat padded;
+    if (!per_channel) {
+        padded = pad_input(in, pad_top, pad_bottom, pad_left, pad_right, pad_value, opt);
+        if (padded.empty()) return -1;
+    }
+    int failed = 0;
+#pragma omp parallel num_threads(opt.num_threads)
+    {
+        Mat scratch;
+        if (per_channel) scratch.create(padded_w, padded_h, 1);
+        if (per_channel && scratch.empty()) failed = 1;
+#pragma omp for schedule(static)
+        for (int o = 0; o < num_output; ++o) {
+            if (per_channel && scratch.empty()) continue;
+            const int g = o / outch_per_group;
+            const float* planes[1] = {nullptr};
+            size_t plane_step = 0;
+            int src_w = padded_w;
+            if (per_channel) {
+                pad_plane(in.channel(g), in.w, in.h, pad_top, pad_left, pad_value,
+                          scratch.channel(0), scratch.w, scratch.h);
+                planes[0] = scratch.channel(0);
+            } else {
+                planes[0] = padded.channel(g * inch);
+                plane_step = padded.cstep;
+                src_w = padded.w;
+            }
+            float* dst = out.channel(o);
+            const float v = bias ? bias[o] : 0.f;
+            const float* kw0 = weight + static_cast<size_t>(o) * inch * taps_of(kernel_w, kernel_h);
+            // Each output value sums the bias, then the taps in the order
+            // (input channel, ky, kx).
+            for (int y = 0; y < outh; ++y) {
+                float* __restrict d = dst + static_cast<size_t>(y) * outw;
+                for (int x = 0; x < outw; ++x) d[x] = v;
+                for (int ic = 0; ic < inch; ++ic) {
+                    const float* plane = planes[0] + plane_step * ic;
+                    const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
+                    for (int ky = 0; ky < kernel_h; ++ky) {
+                        const float* srow =
+                            plane + static_cast<size_t>(y * stride_h + ky * dilation_h) * src_w;
+                        for (int kx = 0; kx < kernel_w; ++kx) {
+                            const float wv = kw[ky * kernel_w + kx];
+                            const float* __restrict s = srow + kx * dilation_w;
+                            if (stride_w == 1) {
+                                for (int x = 0; x < outw; ++x) d[x] += wv * s[x];
+                            } else if (stride_w == 2) {
+                                for (int x = 0; x < outw; ++x) d[x] += wv * s[2 * x];
+                            } else {
+                                for (int x = 0; x < outw; ++x) d[x] += wv * s[x * stride_w];
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (failed) return -1;
+    return 0;
+}
+
+}  // namespace ncnn

@@ -1,0 +1,197 @@
+#include "net.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "reader.h"
+
+namespace ncnn {
+
+namespace {
+const int32_t kMagic = 7767517;
+const int32_t kMaxLayers = 65536;
+const int32_t kMaxBlobsPerLayer = 1024;
+}  // namespace
+
+Net::~Net() { clear(); }
+
+void Net::clear() {
+    for (Layer* layer : layers_) delete layer;
+    layers_.clear();
+    producers_.clear();
+    weights_loaded_ = false;
+}
+
+int Net::load_param(const unsigned char* mem, size_t size) {
+    clear();
+    ByteReader reader(mem, size);
+    int32_t magic = 0, layer_count = 0, blob_count = 0;
+    if (!reader.read_i32(magic) || !reader.read_i32(layer_count) || !reader.read_i32(blob_count) ||
+        magic != kMagic || layer_count <= 0 || blob_count <= 0 || layer_count > kMaxLayers ||
+        blob_count > kMaxLayers * 2)
+        return -1;
+    producers_.assign(static_cast<size_t>(blob_count), -1);
+    ParamDict pd;
+    for (int32_t i = 0; i < layer_count; ++i) {
+        int32_t type = 0, bottoms = 0, tops = 0;
+        if (!reader.read_i32(type) || !reader.read_i32(bottoms) || !reader.read_i32(tops) ||
+            bottoms < 0 || tops < 0 || bottoms > kMaxBlobsPerLayer || tops > kMaxBlobsPerLayer) {
+            clear();
+            return -1;
+        }
+        Layer* layer = create_layer(type);
+        if (!layer) {
+            clear();
+            return -1;
+        }
+        layers_.push_back(layer);
+        const bool counts_ok =
+            (layer->bottom_count < 0 ? bottoms >= 1 : bottoms == layer->bottom_count) &&
+            (layer->top_count < 0 ? tops >= 1 : tops == layer->top_count);
+        if (!counts_ok) {
+            clear();
+            return -1;
+        }
+        // Every bottom must come from an earlier layer and every top must be
+        // new, so the layers run in description order.
+        for (int32_t k = 0; k < bottoms + tops; ++k) {
+            int32_t blob = 0;
+            if (!reader.read_i32(blob) || blob < 0 || blob >= blob_count) {
+                clear();
+                return -1;
+            }
+            int& producer = producers_[static_cast<size_t>(blob)];
+            if (k < bottoms) {
+                if (producer < 0) {
+                    clear();
+                    return -1;
+                }
+                layer->bottoms.push_back(blob);
+            } else {
+                if (producer >= 0) {
+                    clear();
+                    return -1;
+                }
+                producer = static_cast<int>(i);
+                layer->tops.push_back(blob);
+            }
+        }
+        if (!pd.load(reader) || layer->load_param(pd) != 0) {
+            clear();
+            return -1;
+        }
+    }
+    if (reader.consumed() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        clear();
+        return -1;
+    }
+    return static_cast<int>(reader.consumed());
+}
+
+int Net::load_param(const unsigned char* mem) {
+    return load_param(mem, std::numeric_limits<size_t>::max());
+}
+
+int Net::load_model(const unsigned char* mem, size_t size) {
+    weights_loaded_ = false;
+    if (layers_.empty()) return -1;
+    ByteReader reader(mem, size);
+    ModelBin mb(reader);
+    for (Layer* layer : layers_)
+        if (layer->load_model(mb) != 0) return -1;
+    if (reader.failed() || reader.consumed() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return -1;
+    weights_loaded_ = true;
+    return static_cast<int>(reader.consumed());
+}
+
+int Net::load_model(const unsigned char* mem) {
+    return load_model(mem, std::numeric_limits<size_t>::max());
+}
+
+Extractor Net::create_extractor() const { return Extractor(this); }
+
+Extractor::Extractor(const Net* net)
+    : net_(net), opt_(net->opt), pool_(new PoolAllocator) {
+    blobs_.resize(net->producers_.size());
+    if (opt_.num_threads < 1) opt_.num_threads = 1;
+    opt_.blob_allocator = pool_.get();
+}
+
+Extractor::~Extractor() { blobs_.clear(); }
+
+int Extractor::input(int blob_index, const Mat& in) {
+    if (blob_index < 0 || static_cast<size_t>(blob_index) >= blobs_.size()) return -1;
+    blobs_[static_cast<size_t>(blob_index)] = in;
+    return 0;
+}
+
+// Runs one layer on its bottoms.  pending[b] counts the consumers of blob b
+// still to run; in light mode a blob is released after its last consumer.
+int Extractor::run_layer(const Layer& layer, std::vector<int>& pending) {
+    std::vector<Mat> bottoms;
+    bottoms.reserve(layer.bottoms.size());
+    for (int b : layer.bottoms) {
+        Mat& held = blobs_[static_cast<size_t>(b)];
+        if (held.empty()) return -1;
+        bottoms.push_back(held);
+        if (--pending[static_cast<size_t>(b)] == 0 && opt_.lightmode) held.release();
+    }
+    std::vector<Mat> tops(layer.tops.size());
+    int rc = 0;
+    if (layer.bottom_count == 0) {
+        rc = -1;  // an input blob that was never given
+    } else if (layer.one_blob_only && layer.support_inplace) {
+        Mat m = bottoms[0];
+        bottoms.clear();
+        if (m.use_count() > 1) m = m.clone();
+        if (m.empty()) return -1;
+        rc = layer.forward_inplace(m, opt_);
+        tops[0] = m;
+    } else if (layer.one_blob_only) {
+        rc = layer.forward(bottoms[0], tops[0], opt_);
+    } else {
+        rc = layer.forward(bottoms, tops, opt_);
+    }
+    if (rc != 0) return -1;
+    for (size_t k = 0; k < tops.size(); ++k) {
+        if (tops[k].empty()) return -1;
+        blobs_[static_cast<size_t>(layer.tops[k])] = tops[k];
+    }
+    return 0;
+}
+
+int Extractor::extract(int blob_index, Mat& feat) {
+    if (!net_->weights_loaded_ || blob_index < 0 ||
+        static_cast<size_t>(blob_index) >= blobs_.size())
+        return -1;
+    const std::vector<Layer*>& layers = net_->layers_;
+    const size_t target = static_cast<size_t>(blob_index);
+    if (blobs_[target].empty()) {
+        // Mark the layers the blob depends on, walking back from its
+        // producer; bottoms always come from earlier layers.
+        std::vector<char> needed(layers.size(), 0);
+        std::vector<int> pending(blobs_.size(), 0);
+        needed[static_cast<size_t>(net_->producers_[target])] = 1;
+        for (size_t i = layers.size(); i-- > 0;) {
+            if (!needed[i]) continue;
+            for (int b : layers[i]->bottoms) {
+                ++pending[static_cast<size_t>(b)];
+                if (blobs_[static_cast<size_t>(b)].empty())
+                    needed[static_cast<size_t>(net_->producers_[static_cast<size_t>(b)])] = 1;
+            }
+        }
+        pending[target] += 1;  // the caller keeps the requested blob
+        for (size_t i = 0; i < layers.size(); ++i) {
+            if (needed[i] && run_layer(*layers[i], pending) != 0) {
+                blobs_.assign(blobs_.size(), Mat());
+                return -1;
+            }
+        }
+    }
+    const Mat& blob = blobs_[target];
+    feat = blob.allocator == pool_.get() ? blob.clone() : blob;
+    return feat.empty() ? -1 : 0;
+}
+
+}  // namespace ncnn

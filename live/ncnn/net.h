@@ -1,0 +1,83 @@
+// A network read from a binary description and a weight stream in memory, and
+// the extractor that runs it.  The API is the subset of ncnn's that libfplive
+// uses, so that a real ncnn can be linked instead.
+#ifndef FPLIVE_NCNN_NET_H
+#define FPLIVE_NCNN_NET_H
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "allocator.h"
+#include "layer.h"
+#include "mat.h"
+#include "option.h"
+
+// This layer set also offers bounded loads (pointer and size).
+#define FPLIVE_NCNN_BOUNDED_LOAD 1
+
+namespace ncnn {
+
+class Extractor;
+
+class Net {
+public:
+    Net() = default;
+    ~Net();
+    Net(const Net&) = delete;
+    Net& operator=(const Net&) = delete;
+
+    // Reads a binary description; returns the bytes consumed, or -1 when the
+    // description is malformed (the network is then empty).  The forms
+    // without a size trust the buffer to be long enough.
+    int load_param(const unsigned char* mem, size_t size);
+    int load_param(const unsigned char* mem);
+    // Reads the weight stream for the loaded description, copying every
+    // value; returns the bytes consumed, or -1 on a short or malformed
+    // stream (the network then refuses to run).
+    int load_model(const unsigned char* mem, size_t size);
+    int load_model(const unsigned char* mem);
+    void clear();
+    Extractor create_extractor() const;
+
+    const std::vector<Layer*>& layers() const { return layers_; }
+
+    Option opt;
+
+private:
+    friend class Extractor;
+    std::vector<Layer*> layers_;
+    std::vector<int> producers_;  // blob index -> layer index
+    bool weights_loaded_ = false;
+};
+
+class Extractor {
+public:
+    Extractor(Extractor&&) = default;
+    Extractor& operator=(Extractor&&) = default;
+    ~Extractor();
+
+    void set_light_mode(bool enable) { opt_.lightmode = enable; }
+    void set_num_threads(int n) { opt_.num_threads = n > 0 ? n : 1; }
+    // 0, or -1 for a blob index outside the network.
+    int input(int blob_index, const Mat& in);
+    // Runs the layers the blob depends on; 0, or -1 when the network is not
+    // loaded, an input is missing or a layer fails.  feat owns its memory and
+    // may outlive the extractor.
+    int extract(int blob_index, Mat& feat);
+
+private:
+    friend class Net;
+    explicit Extractor(const Net* net);
+    int run_layer(const Layer& layer, std::vector<int>& pending);
+
+    const Net* net_;
+    Option opt_;
+    // Declared before the blobs, so that it outlives them.
+    std::unique_ptr<PoolAllocator> pool_;
+    std::vector<Mat> blobs_;
+};
+
+}  // namespace ncnn
+
+#endif  // FPLIVE_NCNN_NET_H

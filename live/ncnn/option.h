@@ -1,0 +1,18 @@
+// Run-time options of a network and its extractors.
+#ifndef FPLIVE_NCNN_OPTION_H
+#define FPLIVE_NCNN_OPTION_H
+
+namespace ncnn {
+
+class Allocator;
+
+class Option {
+public:
+    bool lightmode = true;  // release intermediate blobs once consumed
+    int num_threads = 1;    // OpenMP threads per layer
+    Allocator* blob_allocator = nullptr;  // memory of the layers' outputs
+};
+
+}  // namespace ncnn
+
+#endif  // FPLIVE_NCNN_OPTION_H
