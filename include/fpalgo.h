@@ -805,17 +805,25 @@ int kvFindNext4Ex_New(struct MinutiaEx *other, int otherCount, struct MinutiaEx 
                       struct MatchingEx *state, const struct PairEx *refPairs,
                       struct KvWorkArea *work, int u, int rotation, int correction, int unused,
                       int pass);
+/* Compact lists (room for 112 entries each) and the overlap of the two sets'
+ * boxes; returns the number of reference compact entries. */
 int kvRM_New(struct MinutiaEx *otherCompact, int *otherCompactCount, struct MinutiaEx *refCompact,
              struct MinutiaEx *other, int otherCount, struct MinutiaEx *ref, int refCount,
              struct MatchingEx *state, struct KvRegion *overlap, int margin, int pass);
+/* Pairs the inside other entries with reference compact entries within the
+ * window by position and direction; partner weights and indexes go into the
+ * entries' working marks. */
 void kvMM(struct MinutiaEx *otherCompact, int otherCount, struct MinutiaEx *refCompact,
           int refCount, const uint8_t *distWeights, int distWeightsLength, int window);
+/* (y, x) pairs of the records, then the 0x7FFF end (room for 2n + 2). */
 void kvM2XY(int32_t *out, const struct MinutiaEx *first, const struct MinutiaEx *end);
 /* 1 when (x, y) lies inside the convex hull of the (y, x) points listed
  * (y order, ended by y = 0x7FFF or at end); the boundary counts as inside. */
 int kvT5(const int32_t *list, const int32_t *end, int x, int y);
+/* Neighbour list of the records within 35 pixels of the box, then its end. */
 void kvRangeM4(struct KvNear *out, const struct KvRegion *box, const struct MinutiaEx *first,
                const struct MinutiaEx *end);
+/* Direction-disagreement penalty of the records whose weight mark is 0. */
 int kvSearchNearsEx(const struct MinutiaEx *first, const struct MinutiaEx *end,
                     const struct KvNear *list);
 /* Rotation penalty: scores up to 5760 fade out for rotations between about
@@ -823,16 +831,30 @@ int kvSearchNearsEx(const struct MinutiaEx *first, const struct MinutiaEx *end,
 int kvGT(int score, int rotation);
 
 /* Vote maps */
+/* Vote maps of one verification: returns V0, the agreement weight of the
+ * heaviest region; *v1 its area in cells; *v2 the cells where disagreement
+ * dominates.  Paired reference entries move to the midpoint of their pair. */
 int kvDeleteGTEx2(int32_t *v1, int32_t *v2, const struct MinutiaEx *otherCompact, int otherCount,
                   struct MinutiaEx *refCompact, int refCount,
                   const struct KvSingularVote *singular, int singularCount,
                   const struct KvRegion *overlap, struct KvVoteMaps *maps);
+/* Kernels at the 8-pixel cell of (x, y), 0..511 each; origin is cell (0, 0)
+ * of a map with the margins of KvVoteMaps.  kvSubTMap5H works on the
+ * 16-pixel coarse map. */
 void kvAddTMap6(int32_t *origin, int x, int y);
 void kvAddTMap6S(int32_t *origin, int x, int y);
 void kvSubTMap5H(int32_t *origin, int x, int y);
+/* Narrows the window (in cells) to the box of the positive agreement cells,
+ * marks their convex hull and returns the column, inside the box, of the
+ * first positive cell of its top row; -1 when they lie in one row or there
+ * are none. */
 int kvRemoveGTEx(struct KvVoteMaps *maps, int *column, int *row, int *width, int *height);
+/* One hull chain's column per row: the ceiling (left chain) or the floor
+ * (right chain) for rows row0 .. row0 + rows - 1. */
 void kvBoundEx(const int32_t *vy, const int32_t *vx, int vertices, int row0, int rows, int left,
                int32_t *out);
+/* Scan-line flood fill inside the window: hull cells 4-connected to the
+ * seed get `label`; returns the number relabelled. */
 int kvFillMap(struct KvVoteMaps *maps, int seed_column, int seed_row, int column, int row,
               int width, int height, int label);
 /* @@end KV_BACK */
