@@ -768,14 +768,149 @@ int kvSingualarLine(const struct SingularEx *a1, const struct SingularEx *a2,
  * kv matcher: alignment, refinement, verification, vote maps
  * ====================================================================== */
 /* @@begin KV_BACK */
+/* Records of the alignment, verification and vote-map stages; their layout
+ * is internal to the library. */
+struct KvWorkArea;
+struct PairMatchEx;
+struct KvPairedMinutia;
+struct KvRegion;
+struct KvNear;
+struct KvSingularVote;
+struct KvVoteMaps;
 
+/* Alignment search */
+void kvComp0(struct MinutiaEx *out, const struct MinutiaEx *in, int n, int32_t centre[2],
+             int rotation);
+int kvFindShiftsEx(const struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
+                   int refCount, const struct KvSingularSlots *slots, struct PairMatchEx *matches,
+                   int matchCount, int32_t *cand, int rotation, int tolerance,
+                   struct KvWorkArea *work);
+int kvComp2(int32_t *hist, int32_t *peaks);
+int kvWeightHistogram(int32_t *centre, int32_t *lowest, int32_t *highest, int threshold);
+void kvAlloc1(void *records, int n, int dx, int dy);
+int kvTestMEx(const struct MinutiaEx *ref, const struct MinutiaEx *other,
+              const struct PairEx *refPairs, const struct PairEx *otherPairs,
+              struct PairMatchEx *matches, int start);
+int kvNewPoints(int32_t *partial, int32_t *pairCount, struct KvWorkArea *work, int refCount,
+                int otherCount, int pairLimit, const struct PairMatchEx *matches, int matchCount);
+
+/* Alignment refinement */
+int kvCopyRS_New(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
+                 int refCount, struct SingularEx *otherSingular, int singularCount,
+                 const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
+
+/* Verification and score */
+int kvFindNext4Ex_New(struct MinutiaEx *other, int otherCount, struct MinutiaEx *ref,
+                      int refCount, struct SingularEx *otherSingular, int otherSingularCount,
+                      struct MatchingEx *state, const struct PairEx *refPairs,
+                      struct KvWorkArea *work, int u, int rotation, int correction, int unused,
+                      int pass);
+/* Compact lists (room for 112 entries each) and the overlap of the two sets'
+ * boxes; returns the number of reference compact entries. */
+int kvRM_New(struct MinutiaEx *otherCompact, int *otherCompactCount, struct MinutiaEx *refCompact,
+             struct MinutiaEx *other, int otherCount, struct MinutiaEx *ref, int refCount,
+             struct MatchingEx *state, struct KvRegion *overlap, int margin, int pass);
+/* Pairs the inside other entries with reference compact entries within the
+ * window by position and direction; partner weights and indexes go into the
+ * entries' working marks. */
+void kvMM(struct MinutiaEx *otherCompact, int otherCount, struct MinutiaEx *refCompact,
+          int refCount, const uint8_t *distWeights, int distWeightsLength, int window);
+/* (y, x) pairs of the records, then the 0x7FFF end (room for 2n + 2). */
+void kvM2XY(int32_t *out, const struct MinutiaEx *first, const struct MinutiaEx *end);
+/* 1 when (x, y) lies inside the convex hull of the (y, x) points listed
+ * (y order, ended by y = 0x7FFF or at end); the boundary counts as inside. */
+int kvT5(const int32_t *list, const int32_t *end, int x, int y);
+/* Neighbour list of the records within 35 pixels of the box, then its end. */
+void kvRangeM4(struct KvNear *out, const struct KvRegion *box, const struct MinutiaEx *first,
+               const struct MinutiaEx *end);
+/* Direction-disagreement penalty of the records whose weight mark is 0. */
+int kvSearchNearsEx(const struct MinutiaEx *first, const struct MinutiaEx *end,
+                    const struct KvNear *list);
+/* Rotation penalty: scores up to 5760 fade out for rotations between about
+ * 54 and 157 degrees (rotation in 1/256 turn, read as a signed byte). */
+int kvGT(int score, int rotation);
+
+/* Vote maps */
+/* Vote maps of one verification: returns V0, the agreement weight of the
+ * heaviest region; *v1 its area in cells; *v2 the cells where disagreement
+ * dominates.  Paired reference entries move to the midpoint of their pair. */
+int kvDeleteGTEx2(int32_t *v1, int32_t *v2, const struct MinutiaEx *otherCompact, int otherCount,
+                  struct MinutiaEx *refCompact, int refCount,
+                  const struct KvSingularVote *singular, int singularCount,
+                  const struct KvRegion *overlap, struct KvVoteMaps *maps);
+/* Kernels at the 8-pixel cell of (x, y), 0..511 each; origin is cell (0, 0)
+ * of a map with the margins of KvVoteMaps.  kvSubTMap5H works on the
+ * 16-pixel coarse map. */
+void kvAddTMap6(int32_t *origin, int x, int y);
+void kvAddTMap6S(int32_t *origin, int x, int y);
+void kvSubTMap5H(int32_t *origin, int x, int y);
+/* Narrows the window (in cells) to the box of the positive agreement cells,
+ * marks their convex hull and returns the column, inside the box, of the
+ * first positive cell of its top row; -1 when they lie in one row or there
+ * are none. */
+int kvRemoveGTEx(struct KvVoteMaps *maps, int *column, int *row, int *width, int *height);
+/* One hull chain's column per row: the ceiling (left chain) or the floor
+ * (right chain) for rows row0 .. row0 + rows - 1. */
+void kvBoundEx(const int32_t *vy, const int32_t *vx, int vertices, int row0, int rows, int left,
+               int32_t *out);
+/* Scan-line flood fill inside the window: hull cells 4-connected to the
+ * seed get `label`; returns the number relabelled. */
+int kvFillMap(struct KvVoteMaps *maps, int seed_column, int seed_row, int column, int row,
+              int width, int height, int label);
 /* @@end KV_BACK */
 
 /* ======================================================================
  * Verification and search entry points
  * ====================================================================== */
 /* @@begin VERIFY */
+/* 1:1 verification.  Both templates are brought to ISO 2005, then to the
+ * ID-card form, and compared by the kv matcher; the score runs 0..40 and
+ * 81..100.  A security level 1..5 accepts scores above 14, 23, 34, 48, 61
+ * (any other level acts as 3).  Not re-entrant: verification and search
+ * share one work area and must be serialised by the caller. */
+int pvVerifyFingerPrint_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
+/* Judges tz1, then tz2, as `format`; mode 21 decides, any other mode scores. */
+int pvVerifyFingerPrint_Type(int format, int mode, const uint8_t *tz1, const uint8_t *tz2,
+                             int level);
+int pvFingerprintFeatureMatchResult(int format, const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvFingerprintFeatureMatchScore(int format, const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ID(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ID(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ANSI(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ANSI(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ANSI_V2009(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ANSI_V2009(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ISO_V2005(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO_V2005(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ISO_V2011(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO_V2011(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrint_ISO_OnCard(const uint8_t *tz1, const uint8_t *tz2, int level);
+int pvVerifyFingerPrintByScore_ISO_OnCard(const uint8_t *tz1, const uint8_t *tz2, int level);
+/* With a caller's 102400-byte scratch: 1 accepted, 0 rejected, -1 not
+ * comparable; the score form returns 0..100 or -11. */
+int pvVerifyFingerPrint_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch, int level);
+int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch,
+                                       int ignored);
+/* ISO 2005 records (a, b) or 512-byte ID-card templates: 1 with *score
+ * 0..1, -1 not comparable (*score 0). */
+int FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *score, void *ignored);
+int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 
+/* 1:N search over count slots of 1024 bytes: 1-based index of the hit, 0
+ * for none; -100015 for a format outside 1..6, -100021 for a slot or probe
+ * of another form (slots are judged first), -100009. */
+int pvFingerprintFeatureSearch(int format, const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ID(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ANSI(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ANSI_V2009(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ISO_V2005(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ISO_V2011(const uint8_t *gallery, int count, const uint8_t *probe);
+int pvKVSearch_ISO_OnCard(const uint8_t *gallery, int count, const uint8_t *probe);
+/* Quick matcher on native templates: preload a probe into the scratch, then
+ * score candidates against it. */
+int pvKVLoadFeature_ISO(const uint8_t *probe, void *scratch);
+int pvKVQuickMatch_ISO(const uint8_t *candidate, void *scratch);
 /* @@end VERIFY */
 
 #ifdef __cplusplus

@@ -9,6 +9,8 @@ int level_threshold(int level) {
     return level >= 1 && level <= 5 ? LevelThresholds[level - 1] : LevelThresholds[2];
 }
 
+bool accepted(int percent, int level) { return level_threshold(level) < percent; }
+
 float reshape_score(float raw) {
     float x = 5.0f * raw;
     const float percent = x * 100.0f;

@@ -16,6 +16,10 @@ int level_threshold(int level);
 // percent), plus 0.005 when positive, capped at 1.
 float reshape_score(float raw);
 
+// The decision of a level on a score in percent: accepted when the score is
+// strictly above the level's threshold.
+bool accepted(int percent, int level);
+
 // The reported score in percent: the single-precision product truncated.
 int score_percent(float score);
 

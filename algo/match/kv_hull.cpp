@@ -68,4 +68,9 @@ bool Chains::contains(int32_t x, int32_t y) const {
     return right_of_left && left_of_right;
 }
 
+void Chains::from_list(const int32_t* list, const int32_t* end) {
+    for (const int32_t* p = list; p < end && p[0] != 0x7FFF; p += 2) add(p[0], p[1]);
+    finish();
+}
+
 }  // namespace kvhull

@@ -36,6 +36,12 @@ struct Chains {
     // True when (x, y) lies inside the hull or on its boundary.
     bool contains(int32_t x, int32_t y) const;
 
+    // The area test of the verification over a list of (y, x) int32 pairs in
+    // y order, ended at `end` or by a y of 0x7FFF: a point on the boundary
+    // counts as inside, and a single point encloses nothing.
+    void from_list(const int32_t* list, const int32_t* end);
+    int inside(int32_t x, int32_t y) const { return points >= 2 && contains(x, y) ? 1 : 0; }
+
 private:
     // Row extremes collected before the chains are built.
     Vertex lo_[kMaxRows];

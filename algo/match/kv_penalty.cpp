@@ -16,14 +16,8 @@ extern "C" int kvGT(int score, int rotation) {
     return score;
 }
 
-// The list holds (y, x) int32 pairs in y order and ends at `end` or at a y of
-// 0x7FFF.  A point on the hull boundary counts as inside; a single listed
-// point encloses nothing.
 extern "C" int kvT5(const int32_t* list, const int32_t* end, int x, int y) {
     kvhull::Chains hull;
-    for (const int32_t* p = list; p < end && p[0] != 0x7FFF; p += 2)
-        hull.add(p[0], p[1]);
-    if (hull.points < 2) return 0;
-    hull.finish();
-    return hull.contains(x, y) ? 1 : 0;
+    hull.from_list(list, end);
+    return hull.inside(x, y);
 }

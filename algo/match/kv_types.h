@@ -161,9 +161,7 @@ struct KvLoopTables {
     KvOtherEntry others[kKvMaxMinutiae];
     KvPairedMinutia paired[kKvMaxMinutiae];  // resolved minutia pairs
     int32_t affine[6];                       // 16.16 map a, b, c, d, e, f of the refinement
-    uint16_t agreementMap[80 * 80];          // 8-pixel vote maps
-    uint16_t disagreementMap[80 * 80];
-    uint16_t coarseMap[48 * 48];             // 16-pixel occupancy map
+    // The vote maps of the verification live in its own frame (KvVoteMaps).
 };
 
 // The process-wide work area. The other set's keys have a region of their own,

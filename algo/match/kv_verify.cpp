@@ -4,6 +4,8 @@
 // combination into the verified 16.16 result.
 #include "match/kv_verify.h"
 
+#include "match/kv_hull.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -365,6 +367,10 @@ int kvFindNext4Ex_New(MinutiaEx* other, int otherCount, MinutiaEx* ref, int refC
     int32_t other_pts[2 * kKvMaxMinutiae + 2], ref_pts[2 * kKvMaxMinutiae + 2];
     kvM2XY(other_pts, oc, oc + m);
     kvM2XY(ref_pts, ref, ref + refCount);
+    // Both hulls serve many queries: built once here (kvT5 builds per query).
+    kvhull::Chains other_hull, ref_hull;
+    other_hull.from_list(other_pts, other_pts + 2 * m);
+    ref_hull.from_list(ref_pts, ref_pts + 2 * refCount);
     int64_t T1 = 0, T2 = 0;
     for (int i = 0; i < refCount; ++i) {
         MinutiaEx& r = ref[i];
@@ -375,7 +381,7 @@ int kvFindNext4Ex_New(MinutiaEx* other, int otherCount, MinutiaEx* ref, int refC
             r.flags[kKvFlagWeight] = g;
             oc[rc[j].flags[kKvFlagLink]].flags[kKvFlagWeight] = g;
         } else if (listed || r.flags[kKvFlagWeight] == 0) {
-            const int t = kvT5(other_pts, other_pts + 2 * m, r.x, r.y);
+            const int t = other_hull.inside(r.x, r.y);
             T1 += t;
             r.flags[kKvFlagWeight] = t == 0 ? 1 : 0;
             if (listed) rc[j].flags[kKvFlagLink] = static_cast<uint8_t>(t);
@@ -389,7 +395,7 @@ int kvFindNext4Ex_New(MinutiaEx* other, int otherCount, MinutiaEx* ref, int refC
         if (!q.flags[kKvFlagLink]) continue;
         q.flags[kKvFlagLink] = 0;
         if (q.flags[kKvFlagWeight] != 0) continue;
-        const int t = kvT5(ref_pts, ref_pts + 2 * refCount, q.x, q.y);
+        const int t = ref_hull.inside(q.x, q.y);
         q.flags[kKvFlagLink] = static_cast<uint8_t>(t);
         T2 += t;
     }

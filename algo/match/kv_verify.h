@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "fpalgo.h"
 #include "match/kv_types.h"
 #include "match/kv_votemap.h"
 
@@ -41,35 +42,6 @@ struct KvSingularVote {
     int32_t weight;
 };
 
-extern "C" {
-
-// Compact lists and boxes of the region step; returns the number of
-// reference compact entries. The lists have room for kKvMaxMinutiae entries.
-int kvRM_New(MinutiaEx* otherCompact, int* otherCompactCount, MinutiaEx* refCompact,
-             MinutiaEx* other, int otherCount, MinutiaEx* ref, int refCount, MatchingEx* state,
-             KvRegion* overlap, int margin, int pass);
-// Pairs the inside other entries with reference compact entries within the
-// window; writes partner weights and indexes into the marks.
-void kvMM(MinutiaEx* otherCompact, int otherCount, MinutiaEx* refCompact, int refCount,
-          const uint8_t* distWeights, int distWeightsLength, int window);
-// (y, x) pairs of n records, then the 0x7FFF end; out has room for 2n + 2.
-void kvM2XY(int32_t* out, const MinutiaEx* first, const MinutiaEx* end);
-// 1 when (x, y) lies inside the convex hull of the listed (y, x) points.
-int kvT5(const int32_t* list, const int32_t* end, int x, int y);
-// Neighbour list of the records within 35 pixels of the box; out has room
-// for (end - first) + 1 entries.
-void kvRangeM4(KvNear* out, const KvRegion* box, const MinutiaEx* first, const MinutiaEx* end);
-// Direction-disagreement penalty of the records whose weight mark is 0.
-int kvSearchNearsEx(const MinutiaEx* first, const MinutiaEx* end, const KvNear* list);
-
-// Vote maps of one verification: returns V0 (agreement weight of the
-// heaviest region), *v1 its area in cells, *v2 the cells where disagreement
-// dominates. Reference compact entries with g > 1 are moved to the midpoint
-// of their pair.
-int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCompact, int otherCount,
-                  MinutiaEx* refCompact, int refCount, const KvSingularVote* singular,
-                  int singularCount, const KvRegion* overlap, KvVoteMaps* maps);
-
-}  // extern "C"
+// The stages themselves are declared in fpalgo.h (kv matcher, second half).
 
 #endif  // FPALGO_MATCH_KV_VERIFY_H

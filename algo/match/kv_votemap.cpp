@@ -41,6 +41,20 @@ constexpr int kCoarse[6][6] = {
     {32, 26, 12, 6, 2, 0},     {8, 7, 4, 2, 0, 0},       {2, 2, 0, 0, 0, 0},
 };
 
+// The coarse table mirrored into its full 11 x 11 square.
+struct CoarseSquare {
+    int w[11][11];
+    CoarseSquare() {
+        for (int dr = -5; dr <= 5; ++dr)
+            for (int dc = -5; dc <= 5; ++dc) w[dr + 5][dc + 5] = kCoarse[dr < 0 ? -dr : dr][dc < 0 ? -dc : dc];
+    }
+};
+
+const CoarseSquare& coarse_square() {
+    static const CoarseSquare k;
+    return k;
+}
+
 void add_disc(int32_t* origin, int x, int y, const DiscKernel& k) {
     const int c = x >> 3, r = y >> 3;
     for (int dr = -6; dr <= 6; ++dr) {
@@ -78,10 +92,11 @@ extern "C" void kvAddTMap6S(int32_t* origin, int x, int y) {
 }
 
 extern "C" void kvSubTMap5H(int32_t* origin, int x, int y) {
+    const CoarseSquare& k = coarse_square();
     const int c = x >> 4, r = y >> 4;
     for (int dr = -5; dr <= 5; ++dr) {
         int32_t* row = origin + (r + dr) * kCoarseStride + c;
-        for (int dc = -5; dc <= 5; ++dc) row[dc] -= CoarseKernel(dr, dc);
+        for (int dc = -5; dc <= 5; ++dc) row[dc] -= k.w[dr + 5][dc + 5];
     }
 }
 
@@ -186,10 +201,11 @@ extern "C" int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int co
 namespace {
 
 void coarse_add(int32_t* origin, int x, int y) {
+    const CoarseSquare& k = coarse_square();
     const int c = x >> 4, r = y >> 4;
     for (int dr = -5; dr <= 5; ++dr) {
         int32_t* row = origin + (r + dr) * kCoarseStride + c;
-        for (int dc = -5; dc <= 5; ++dc) row[dc] += CoarseKernel(dr, dc);
+        for (int dc = -5; dc <= 5; ++dc) row[dc] += k.w[dr + 5][dc + 5];
     }
 }
 

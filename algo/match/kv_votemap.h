@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "fpalgo.h"
+
 namespace kvmap {
 
 constexpr int kCells = 64;                   // 8-pixel cells across the plane
@@ -48,36 +50,6 @@ struct KvVoteMaps {
     }
 };
 
-extern "C" {
-
-// Agreement kernels at the 8-pixel cell of pixel (x, y); `origin` is cell
-// (0, 0) of a map with row stride kvmap::kStride.  0 <= x, y <= 511.
-void kvAddTMap6(int32_t* origin, int x, int y);
-void kvAddTMap6S(int32_t* origin, int x, int y);
-// Subtracts the coarse kernel at the 16-pixel cell of (x, y); `origin` is
-// cell (0, 0) of the coarse map (row stride kvmap::kCoarseStride).
-void kvSubTMap5H(int32_t* origin, int x, int y);
-
-// Region step over the window of 8-pixel cells (*column, *row) of size
-// *width x *height: narrows it to the bounding box of the positive cells
-// (agreement above 0x7FFF), marks their convex hull in the label array and
-// returns the column, inside the narrowed box, of the first positive cell
-// of its top row; -1 when the positive cells lie in one row or there are none.
-int kvRemoveGTEx(KvVoteMaps* maps, int* column, int* row, int* width, int* height);
-
-// One hull chain's column per row: for rows row0..row0+rows-1 writes into
-// out[] the ceiling (left chain, left != 0) or the floor (right chain) of the
-// chain's column.  The chain is given by its vertices (vy, vx), rows strictly
-// increasing and spanning the rows asked for.
-void kvBoundEx(const int32_t* vy, const int32_t* vx, int vertices, int row0, int rows,
-               int left, int32_t* out);
-
-// Scan-line flood fill inside the window (column, row, width, height): every
-// cell labelled 128 that is 4-connected to the seed cell gets `label`.
-// Returns the number of cells relabelled.
-int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int column, int row,
-              int width, int height, int label);
-
-}  // extern "C"
+// The kernels, the region step and the fill are declared in fpalgo.h.
 
 #endif  // FPALGO_MATCH_KV_VOTEMAP_H

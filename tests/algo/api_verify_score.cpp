@@ -25,3 +25,24 @@ TEST(VerifyScore, LevelThresholds) {
     for (int level = 0; level <= 6; ++level) EXPECT_EQ(verify::level_threshold(level), expected[level]);
     EXPECT_EQ(verify::level_threshold(-1), 34);
 }
+
+TEST(VerifyScore, DecisionsAtEachLevel) {
+    struct Case {
+        int percent;
+        bool at[7];  // levels 0..6
+    } cases[] = {
+        {34, {false, true, true, false, false, false, false}},
+        {35, {true, true, true, true, false, false, true}},
+        {40, {true, true, true, true, false, false, true}},  // raw 0.08
+        {81, {true, true, true, true, true, true, true}},    // raw 0.081
+        {14, {false, false, false, false, false, false, false}},
+        {15, {false, true, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        for (int level = 0; level <= 6; ++level)
+            EXPECT_EQ(verify::accepted(c.percent, level), c.at[level]) << c.percent << " at " << level;
+        EXPECT_EQ(verify::accepted(c.percent, -1), c.at[3]) << c.percent;
+    }
+    EXPECT_EQ(verify::score_percent(verify::reshape_score(0.08f)), 40);
+    EXPECT_EQ(verify::score_percent(verify::reshape_score(0.081f)), 81);
+}

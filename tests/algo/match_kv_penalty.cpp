@@ -7,8 +7,7 @@
 
 #include "testkit.h"
 
-extern "C" int kvGT(int score, int rotation);
-extern "C" int kvT5(const int32_t* list, const int32_t* end, int x, int y);
+#include "fpalgo.h"
 
 TEST(KvGT, PenaltyTable) {
     struct Case {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "match/kv_votemap.h"
 
@@ -93,4 +94,80 @@ TEST(KvVoteMap, ThinDiagonalHullSplitsIntoSeparateRuns) {
     EXPECT_EQ(marked, 2);
     EXPECT_EQ(kvFillMap(m.get(), 0, 0, col, row, w, h, 129), 1);
     EXPECT_EQ(m->label[KvVoteMaps::at(5, 2)], kvmap::kMark);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation of one verification's votes
+// ---------------------------------------------------------------------------
+#include "match/kv_verify.h"
+
+namespace {
+
+MinutiaEx entry(int x, int y, int weight, int link) {
+    MinutiaEx m{};
+    m.x = x;
+    m.y = y;
+    m.flags[kKvFlagWeight] = static_cast<uint8_t>(weight);
+    m.flags[kKvFlagLink] = static_cast<uint8_t>(link);
+    return m;
+}
+
+struct Votes {
+    int32_t v0, v1, v2;
+};
+
+Votes evaluate(std::vector<MinutiaEx> other, std::vector<MinutiaEx> ref, KvRegion box) {
+    auto maps = std::make_unique<KvVoteMaps>();
+    std::memset(maps.get(), 0xA5, sizeof *maps);  // only what the step initialises may be read
+    Votes v{};
+    v.v0 = kvDeleteGTEx2(&v.v1, &v.v2, other.data(), static_cast<int>(other.size()), ref.data(),
+                         static_cast<int>(ref.size()), nullptr, 0, &box, maps.get());
+    return v;
+}
+
+}  // namespace
+
+TEST(KvVoteMapEvaluation, KnownAnswers) {
+    const KvRegion box{40, 40, 160, 160};
+    struct Case {
+        const char* what;
+        std::vector<MinutiaEx> other, ref;
+        Votes want;
+    } cases[] = {
+        {"one pair g = 10", {entry(100, 100, 10, 0)}, {entry(100, 100, 10, 0)}, {20, 137, 0}},
+        {"one pair g = 5", {entry(100, 100, 5, 0)}, {entry(100, 100, 5, 0)}, {10, 137, 0}},
+        {"weak pair g = 1 casts no vote", {entry(100, 100, 1, 0)}, {entry(100, 100, 1, 0)}, {0, 0, 0}},
+        {"no pair", {entry(100, 100, 0, 0)}, {entry(60, 60, 0, 0)}, {0, 0, 0}},
+        {"two far pairs join in one hull",
+         {entry(60, 60, 10, 0), entry(140, 140, 20, 0)},
+         {entry(60, 60, 10, 0), entry(140, 140, 20, 1)},
+         {60, -1, 0}},
+        {"an unpaired inside point far away dominates its own disc",
+         {entry(60, 60, 10, 0), entry(150, 150, 0, 1)},
+         {entry(60, 60, 10, 0)},
+         {20, 137, 137}},
+    };
+    for (const Case& c : cases) {
+        const Votes v = evaluate(c.other, c.ref, box);
+        EXPECT_EQ(v.v0, c.want.v0) << c.what;
+        if (c.want.v1 >= 0) {
+            EXPECT_EQ(v.v1, c.want.v1) << c.what;
+        }
+        EXPECT_EQ(v.v2, c.want.v2) << c.what;
+    }
+}
+
+TEST(KvVoteMapEvaluation, HullOfTwoPairsCountsMoreThanTheirDiscs) {
+    const Votes v = evaluate({entry(60, 60, 10, 0), entry(140, 140, 20, 0)},
+                             {entry(60, 60, 10, 0), entry(140, 140, 20, 1)}, {40, 40, 160, 160});
+    EXPECT_GT(v.v1, 2 * 137);
+}
+
+TEST(KvVoteMapEvaluation, PointsOffThePlaneCastNoVote) {
+    const Votes v = evaluate({entry(512, 100, 10, 0)}, {entry(512, 100, 10, 0)}, {400, 40, 511, 160});
+    EXPECT_EQ(v.v0, 0);
+    EXPECT_EQ(v.v1, 0);
+    // A pair whose midpoint reaches the corner still votes inside the margins.
+    const Votes corner = evaluate({entry(511, 511, 10, 0)}, {entry(511, 511, 10, 0)}, {400, 400, 511, 511});
+    EXPECT_EQ(corner.v0, 20);
 }
