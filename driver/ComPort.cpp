@@ -133,16 +133,21 @@ int CComPort::com_send_data(unsigned char* data, unsigned int length) {
 
 int CComPort::com_recv_data(unsigned char* buffer, unsigned int length) {
     unsigned int count = 0;
+    bool reportedReady = false;
     while (count < length) {
         const ssize_t r = read(m_fd, buffer + count, 1);
         if (r == 1) {
             ++count;
+            reportedReady = false;
             continue;
         }
         // A raw line with VMIN 0 reports "nothing yet" as 0 as well as EAGAIN;
-        // a line that went away shows in the readiness wait.
+        // a line that went away shows in the readiness wait, or, once hung up,
+        // as nothing read right after the wait reported it ready (end of file).
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        if (r == 0 && reportedReady) break;
         if (wait_com_data(comport::kDrainSilenceMs) != 0) break;
+        reportedReady = true;
     }
     return int(count);
 }

@@ -49,13 +49,17 @@ int CComDevice::Com_CaptureFingerprint(unsigned char* image, int* width, int* he
                                        int timeoutSeconds, int checkResidual, int checkLive) {
     if (!image) return TRANSPORT_BAD_ARGUMENT;
     const long long budget = static_cast<long long>(timeoutSeconds) * 1000;
+    // The lamp is switched on before the clock starts: its exchange does not
+    // count against the budget.
+    Com_LampControl(0, 1);
     const auto start = std::chrono::steady_clock::now();
     auto now = [start] {
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - start)
                                           .count());
     };
-    int w = 0, h = 0;
+    // A fetch that fails before the frame's geometry leaves it as it was.
+    int w = width ? *width : 0, h = height ? *height : 0;
     // One image exchange; the geometry reaches the caller after every fetch.
     auto fetch = [&] {
         const int r = Com_GetFinalImage(image, &w, &h);
@@ -65,7 +69,6 @@ int CComDevice::Com_CaptureFingerprint(unsigned char* image, int* width, int* he
     };
     auto finger = [&] { return CalcFingerArea_KR71(image, w, h) > kFingerArea; };
 
-    Com_LampControl(0, 1);
     int result = 0;
     long long t = 0;
     do {

@@ -64,12 +64,12 @@ int CComDevice::ImageTransfer(unsigned char code, unsigned char* payload, unsign
         if (!finalImage) return TRANSPORT_NO_REPLY;
         return w > 0 ? int(SDK_ERR_TIMEOUT) : int(SDK_ERR_WAIT_RECV);
     }
+    // The frame layer writes the geometry once it has read it, so a frame that
+    // fails before that leaves the caller's values as they were.
     unsigned char status = 0;
-    int dataLength = 0, w_ = 0, h_ = 0;
-    r = _RecvImagePackP2(&status, &dataLength, image, &w_, &h_, code, g_p2, g_SessionKey);
-    if (width) *width = w_;
-    if (height) *height = h_;
-    return r;
+    int dataLength = 0, unusedWidth = 0, unusedHeight = 0;
+    return _RecvImagePackP2(&status, &dataLength, image, width ? width : &unusedWidth,
+                            height ? height : &unusedHeight, code, g_p2, g_SessionKey);
 }
 
 int CComDevice::ReplyToBuffer(unsigned char code, unsigned char* out, unsigned int capacity) {

@@ -228,6 +228,39 @@ TEST_F(Commands, ReplyChecksReachTheCaller) {
     EXPECT_EQ(Bytes(image, image + 20), seq(20, 1));
 }
 
+// The geometry outputs of an image command are written once the frame has
+// delivered them: a frame that fails earlier leaves the caller's values.
+TEST_F(Commands, ImageGeometryWrittenOnlyOnceTheFrameCarriesIt) {
+    const Bytes good = emu::raster_frame(4, 5, seq(20, 1));
+    Bytes noStart = good, sizeWord = good, badXor = good;
+    noStart[0] = 0x55;
+    sizeWord[1] = 0x00;
+    sizeWord[2] = 0x01;
+    badXor[badXor.size() - 2] ^= 1;
+    const struct {
+        const char* name;
+        Bytes frame;
+        int width, height;
+    } cases[] = {
+        {"no start byte", noStart, -7, -8},
+        {"module status", emu::raster_frame(4, 5, seq(20, 1), 40), -7, -8},
+        {"size word 1", sizeWord, -7, -8},
+        {"bad XOR after the geometry", badXor, 4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes frame = c.frame;
+        module.on(0x1F, [frame](const emu::Request&) { return emu::now(frame); });
+        unsigned char image[20];
+        int w = -7, h = -8;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(pvUpImage(image, &w, &h, 0), SDK_ERR_RECV);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+}
+
 TEST_F(Commands, SilentModuleAndVanishedPort) {
     module.on(0x0E, [](const emu::Request&) { return emu::Reply{}; });
     module.on(0x1F, [](const emu::Request&) { return emu::Reply{}; });

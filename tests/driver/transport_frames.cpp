@@ -179,6 +179,12 @@ TEST_F(FrameTest, ReplyDeliveryByModeAndCapacity) {
     EXPECT_EQ(length, 20);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 20), plain);
 
+    // Every mode other than 0 passes a reply payload through decryption.
+    exchange_with(emu::command_reply(0, plain, kKey));
+    ASSERT_EQ(dev._RecvPackP2(&status, &length, out.data(), 1, key), 0);
+    EXPECT_EQ(length, 20);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 20), plain);
+
     // A payload that does not decrypt is delivered empty, without failure.
     exchange_with(emu::command_reply(0, Bytes(5, 1)));
     ASSERT_EQ(dev._RecvPackP2(&status, &length, out.data(), 2, key), 0);

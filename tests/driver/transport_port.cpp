@@ -1,6 +1,9 @@
 // The serial port: open failures, reply reads with their waits and budgets,
 // stale input before a write.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,6 +144,34 @@ TEST_F(PortTest, ReceiveDrainEndsAfterSilence) {
     auto t = Clock::now();
     EXPECT_EQ(port.com_recv_data(buf, sizeof buf), 10);
     EXPECT_GE(ms_since(t), 290);
+}
+
+// A line that hangs up (as an unplugged module does) reads as end of file
+// while reporting itself ready: the drain before a write must end there.
+TEST_F(PortTest, HungUpLineEndsTheDrain) {
+    if (ioctl(port.fd(), TIOCVHANGUP) != 0) GTEST_SKIP() << "hanging up a terminal is not permitted here";
+    Bytes frame = emu::nibble_frame(emu::request_record(0x09, 0, {}));
+    testing::internal::CaptureStdout();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsigned char buf[64];
+        port.com_recv_data(buf, sizeof buf);
+        port.com_send_data(frame.data(), unsigned(frame.size()));
+        _exit(0);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int k = 0; k < 300 && done == 0; ++k) {
+        usleep(10000);
+        done = waitpid(child, &status, WNOHANG);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(done, child) << "the drain kept reading a hung-up line";
 }
 
 }  // namespace

@@ -128,6 +128,17 @@ TEST_F(Capture, NoFingerUntilTheBudgetRunsOut) {
     EXPECT_EQ(lamp_switches(), (Bytes{0x01, 0x00}));
 }
 
+// The budget starts after the lamp is on: a module that never answers the
+// lamp command (its wait alone outlasts a 1 s budget) still gives an image.
+TEST_F(Capture, LampExchangeIsNotCountedInTheBudget) {
+    module.on(0x3C, [](const emu::Request&) { return emu::Reply{}; });
+    serve({emu::raster(emu::textured_image(1)), emu::raster(emu::textured_image(2))});
+    EXPECT_EQ(capture(1, 0, 0), 0);
+    EXPECT_EQ(images_served(), 2u);
+    EXPECT_EQ(image[0], 2);
+    EXPECT_EQ(lamp_switches(), (Bytes{0x01, 0x00}));
+}
+
 TEST_F(Capture, DataBlockFramesNeverShowAFinger) {
     serve({emu::block_frame(emu::textured_image(1))});
     EXPECT_EQ(capture(1, 0, 0), SDK_ERR_TIMEOUT);
