@@ -272,6 +272,14 @@ TEST(DetectorNet, ResidualOnCallersMatrixNormalisesItInPlace) {
     EXPECT_EQ(det.kvFingerResidual(m, &p_mat), 0);
     EXPECT_EQ(p_mat, p_image);
     EXPECT_EQ(m[0], (image[50 * 400] - 127.5f) / 128.f);
+
+    // A matrix of several channels is refused before it is touched.
+    ncnn::Mat three(400, 400, 3);
+    three.fill(200.f);
+    float p_three = -1.f;
+    EXPECT_EQ(det.kvFingerResidual(three, &p_three), 0);
+    EXPECT_EQ(p_three, -1.f);
+    EXPECT_EQ(three.channel(2)[0], 200.f);
 }
 
 }  // namespace
