@@ -47,6 +47,9 @@ int init_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
 
 int run_network(const ncnn::Net& net, ncnn::Mat& input, int input_blob, int output_blob,
                 float* p) {
+    // One mean and one scale: a matrix of more channels is not this network's
+    // input.
+    if (input.c != 1) return LIVE_ERR_LOAD_MODEL;
     const float mean = 127.5f;
     const float norm = 1.f / 128.f;
     input.substract_mean_normalize(&mean, &norm);

@@ -27,7 +27,8 @@ int init_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
 
 // Normalises `input` in place ((v - 127.5) / 128), runs the network on two
 // threads in light mode and writes element 1 of the output blob to *p.
-// 0, or LIVE_ERR_LOAD_MODEL when the network cannot run (p not written).
+// 0, or LIVE_ERR_LOAD_MODEL when the network cannot run or the matrix has
+// more than one channel (p not written).
 int run_network(const ncnn::Net& net, ncnn::Mat& input, int input_blob, int output_blob,
                 float* p);
 

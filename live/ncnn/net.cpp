@@ -214,6 +214,9 @@ int Extractor::extract(int blob_index, Mat& feat) {
     const std::vector<Layer*>& layers = net_->layers_;
     const size_t target = static_cast<size_t>(blob_index);
     if (blobs_[target].empty()) {
+        // A blob that no layer writes (the header may count more blobs than
+        // the layers produce) can only come from input().
+        if (net_->producers_[target] < 0) return -1;
         // Mark the layers the blob depends on, walking back from its
         // producer; bottoms always come from earlier layers.
         std::vector<char> needed(layers.size(), 0);

@@ -71,7 +71,8 @@ public:
     // 0, or -1 for a blob index outside the network.
     int input(int blob_index, const Mat& in);
     // Runs the layers the blob depends on; 0, or -1 when the network is not
-    // loaded, an input is missing or a layer fails.  feat owns its memory and
+    // loaded, the blob is neither given nor produced by a layer, an input is
+    // missing or a layer fails.  feat owns its memory and
     // may outlive the extractor.
     int extract(int blob_index, Mat& feat);
 

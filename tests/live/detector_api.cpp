@@ -137,10 +137,35 @@ TEST(DetectorApi, UndecodableStoreFailsInit) {
     bad[10] = '!';
     *slot = bad.c_str();
     int status = 0;
+    testing::internal::CaptureStdout();
     DetectorHandle h = pvInitRFDAlg(nullptr, &status);
+    const std::string printed = testing::internal::GetCapturedStdout();
     *slot = original;
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(status, LIVE_ERR_LOAD_PARAM);
+    EXPECT_EQ(printed, "load_g_model_bin failed,Ret=-1\r\n");
+}
+
+// A store that decodes but holds a stream the network refuses (its first
+// array tagged as half precision).
+TEST(DetectorApi, RefusedWeightsFailInit) {
+    for (const Family& f : kFamilies) {
+        std::vector<uint8_t> stream(616972);
+        ASSERT_EQ((f.store == std::string("g_kr71p_lfd") ? data_g_kr71p_lfd
+                                                         : data_g_kr71p_rfd)(stream.data()),
+                  0);
+        const uint8_t half_tag[4] = {0x47, 0x6B, 0x30, 0x01};
+        std::memcpy(stream.data(), half_tag, 4);
+        testkit::StoreOverride store(f.store, stream);
+        ASSERT_TRUE(store.ok());
+        int status = 0;
+        testing::internal::CaptureStdout();
+        DetectorHandle h = f.init(nullptr, &status);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(h, nullptr) << f.store;
+        EXPECT_EQ(status, LIVE_ERR_LOAD_MODEL) << f.store;
+        EXPECT_EQ(printed, "load_model failed,Ret=-1\r\n") << f.store;
+    }
 }
 
 TEST(DetectorApi, LevelsUseEachFamilysThresholds) {
@@ -272,6 +297,14 @@ TEST(DetectorNet, ResidualOnCallersMatrixNormalisesItInPlace) {
     EXPECT_EQ(det.kvFingerResidual(m, &p_mat), 0);
     EXPECT_EQ(p_mat, p_image);
     EXPECT_EQ(m[0], (image[50 * 400] - 127.5f) / 128.f);
+
+    // A matrix of several channels is refused before it is touched.
+    ncnn::Mat three(400, 400, 3);
+    three.fill(200.f);
+    float p_three = -1.f;
+    EXPECT_EQ(det.kvFingerResidual(three, &p_three), 0);
+    EXPECT_EQ(p_three, -1.f);
+    EXPECT_EQ(three.channel(2)[0], 200.f);
 }
 
 }  // namespace

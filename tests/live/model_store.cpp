@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -247,6 +248,78 @@ TEST(ModelStore, BothDetectorsShareOneDescription) {
     ASSERT_EQ(layers.size(), 112u);
     EXPECT_EQ(layers.back().tops, std::vector<int>{KR71_Epoch_2_param_id::BLOB_y});
     EXPECT_EQ(layers[KR71_Epoch_2_param_id::LAYER_Add_14].type, 40);
+}
+
+// The description against the network's structure table: layer kinds,
+// convolution parameters, the classifier's parameters and the blob shapes at
+// the end of every stage.
+TEST(ModelStore, DescriptionFollowsTheStructureTable) {
+    namespace id = lfd_lfd_KR71_20013_param_id;
+    const std::vector<testkit::LiveLayer> layers = testkit::parse_live_description(
+        lfd_lfd_KR71_20013_param_bin, sizeof lfd_lfd_KR71_20013_param_bin);
+    std::map<int, int> kinds;
+    for (const testkit::LiveLayer& l : layers) {
+        ++kinds[l.type];
+        if (l.type != 6 && l.type != 42) continue;
+        const int k = l.param(1, 0);
+        EXPECT_EQ(l.param(5, 0), 1) << "every convolution has a bias";
+        EXPECT_EQ(l.param(11, k), k);
+        EXPECT_EQ(l.param(4, 0), k == 3 ? 1 : 0) << "padding 1 for 3x3 kernels only";
+        for (int side : {14, 15, 16}) EXPECT_EQ(l.param(side, 0), l.param(4, 0));
+        if (l.type == 42) {
+            EXPECT_EQ(l.param(7, 1), l.param(0, 0)) << "one group a channel";
+            EXPECT_EQ(l.param(6, 0), l.param(0, 0) * k * k);
+        } else {
+            EXPECT_TRUE(k == 1 || &l == &layers[id::LAYER_Conv_0]) << "pw, but for the stem";
+        }
+    }
+    const std::map<int, int> expected_kinds = {{16, 1}, {6, 32}, {42, 17}, {23, 33}, {33, 12},
+                                               {40, 12}, {27, 1}, {15, 2},  {2, 1},   {32, 1}};
+    EXPECT_EQ(kinds, expected_kinds);
+    const testkit::LiveLayer& stem = layers[id::LAYER_Conv_0];
+    EXPECT_EQ(stem.param(1, 0), 3);
+    EXPECT_EQ(stem.param(3, 1), 2);
+    for (int strided : {id::LAYER_Conv_6, id::LAYER_Conv_35, id::LAYER_Conv_76})
+        EXPECT_EQ(layers[static_cast<size_t>(strided)].param(3, 1), 2) << strided;
+    const testkit::LiveLayer& head = layers[id::LAYER_Conv_93];
+    EXPECT_EQ(head.type, 42);
+    EXPECT_EQ(head.param(1, 0), 25);
+    EXPECT_EQ(layers[id::LAYER_Reshape_94].params, (std::map<int, int32_t>{{0, -1}}));
+    EXPECT_EQ(layers[id::LAYER_MatMul_95].params,
+              (std::map<int, int32_t>{{0, 64}, {1, 0}, {2, 64 * 128}}));
+    EXPECT_EQ(layers[id::LAYER_BatchNormalization_96].params, (std::map<int, int32_t>{{0, 64}}));
+    EXPECT_EQ(layers[id::LAYER_MatMul_97].params,
+              (std::map<int, int32_t>{{0, 2}, {1, 0}, {2, 2 * 64}}));
+    EXPECT_EQ(layers[id::LAYER_Softmax_98].params, (std::map<int, int32_t>{{0, 0}, {1, 1}}));
+    EXPECT_EQ(id::BLOB_x, 0);
+    EXPECT_EQ(id::BLOB_y, 123);
+
+    std::vector<uint8_t> stream(616972);
+    ASSERT_EQ(data_g_kr71p_lfd(stream.data()), 0);
+    ncnn::Net net;
+    ASSERT_GT(net.load_param(lfd_lfd_KR71_20013_param_bin, sizeof lfd_lfd_KR71_20013_param_bin), 0);
+    ASSERT_GT(net.load_model(stream.data(), stream.size()), 0);
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_light_mode(false);
+    ncnn::Mat in(400, 400, 1);
+    in.fill(0.25f);
+    ASSERT_EQ(ex.input(id::BLOB_x, in), 0);
+    const struct {
+        int blob, c, h, w;
+    } shapes[] = {
+        {id::BLOB_Conv_0, 16, 200, 200}, {id::BLOB_Conv_8, 16, 100, 100},
+        {id::BLOB_Add_32, 16, 100, 100}, {id::BLOB_Conv_37, 32, 50, 50},
+        {id::BLOB_Add_73, 32, 50, 50},   {id::BLOB_Conv_78, 32, 25, 25},
+        {id::BLOB_Add_90, 32, 25, 25},   {id::BLOB_Conv_93, 128, 1, 1},
+        {id::BLOB_y, 1, 1, 2},
+    };
+    for (const auto& s : shapes) {
+        ncnn::Mat m;
+        ASSERT_EQ(ex.extract(s.blob, m), 0) << s.blob;
+        EXPECT_EQ(m.c, s.c) << s.blob;
+        EXPECT_EQ(m.h, s.h) << s.blob;
+        EXPECT_EQ(m.w, s.w) << s.blob;
+    }
 }
 
 }  // namespace

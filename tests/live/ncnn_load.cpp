@@ -209,6 +209,24 @@ TEST(LayerLoad, RunTimeMismatchesFailTheExtraction) {
     }
 }
 
+// The header may count blobs that no layer writes; asking for one runs
+// nothing and fails.
+TEST(LayerLoad, BlobThatNoLayerWritesIsRefused) {
+    ncnn::Net net;
+    const std::vector<uint8_t> d = description(small_net(), 5);
+    const std::vector<uint8_t> w = small_weights();
+    ASSERT_GT(load_param(net, d, d.size()), 0);
+    ASSERT_GT(load_model(net, w, w.size()), 0);
+    ncnn::Mat in(3, 3, 1), out;
+    in.fill(1.f);
+    for (int blob : {3, 4}) {
+        ncnn::Extractor ex = net.create_extractor();
+        ASSERT_EQ(ex.input(0, in), 0);
+        EXPECT_EQ(ex.extract(blob, out), -1) << "blob " << blob;
+        EXPECT_EQ(ex.extract(2, out), 0) << "the produced blobs still run";
+    }
+}
+
 TEST(LayerLoad, DetectorNetworkRefusesItsStreamCut) {
     const std::vector<testkit::LiveLayer> layers = testkit::parse_live_description(
         lfd_lfd_KR71_20013_param_bin, sizeof lfd_lfd_KR71_20013_param_bin);
