@@ -31,18 +31,25 @@ int load_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
 }
 
 int init_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
-                 int (*store_length)(void), int (*store_data)(unsigned char*)) {
+                 int (*store_length)(void), int (*store_data)(unsigned char*),
+                 std::unique_ptr<unsigned char[]>& weights) {
     const int length = store_length();
     if (length <= 0) return LIVE_ERR_LOAD_PARAM;
-    std::unique_ptr<unsigned char[]> weights(new (std::nothrow) unsigned char[length]);
+    weights.reset(new (std::nothrow) unsigned char[length]);
     if (!weights) return LIVE_ERR_LOAD_PARAM;
     const int ret = store_data(weights.get());
     if (ret != 0) {
         printf("load_g_model_bin failed,Ret=%d\r\n", ret);
         return LIVE_ERR_LOAD_PARAM;
     }
-    // The network copies every weight, so the buffer goes at once.
-    return load_network(net, param, param_size, weights.get(), static_cast<size_t>(length));
+    const int loaded =
+        load_network(net, param, param_size, weights.get(), static_cast<size_t>(length));
+#if !defined(FPLIVE_KEEP_WEIGHTS)
+    // The kit's own layer copies every weight, so the buffer goes at once; an
+    // installed ncnn may point into it, so there it lives as long as the handle.
+    weights.reset();
+#endif
+    return loaded;
 }
 
 int run_network(const ncnn::Net& net, ncnn::Mat& input, int input_blob, int output_blob,

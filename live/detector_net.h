@@ -5,6 +5,7 @@
 #define FPLIVE_DETECTOR_NET_H
 
 #include <cstddef>
+#include <memory>
 
 #include "fplive.h"
 #include "net.h"
@@ -22,8 +23,11 @@ int load_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
 
 // Decodes an embedded store (its length and decode functions) and loads it
 // with the description: 0, LIVE_ERR_LOAD_PARAM or LIVE_ERR_LOAD_MODEL.
+// `weights` receives the decoded store; it is kept only where the network
+// may refer to it after loading.
 int init_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
-                 int (*store_length)(void), int (*store_data)(unsigned char*));
+                 int (*store_length)(void), int (*store_data)(unsigned char*),
+                 std::unique_ptr<unsigned char[]>& weights);
 
 // Normalises `input` in place ((v - 127.5) / 128), runs the network on two
 // threads in light mode and writes element 1 of the output blob to *p.

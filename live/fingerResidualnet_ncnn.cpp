@@ -7,11 +7,12 @@ namespace id = KR71_Epoch_2_param_id;
 
 int FingerResidualNet::kvInitAlg(char*) {
     return fplive::init_network(net_, KR71_Epoch_2_param_bin, sizeof KR71_Epoch_2_param_bin,
-                                length_g_kr71p_rfd, data_g_kr71p_rfd);
+                                length_g_kr71p_rfd, data_g_kr71p_rfd, weights_);
 }
 
 int FingerResidualNet::kvFreeAlg() {
     net_.clear();
+    weights_.reset();
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #ifndef FPLIVE_FINGERRESIDUALNET_NCNN_H
 #define FPLIVE_FINGERRESIDUALNET_NCNN_H
 
+#include <memory>
+
 #include "net.h"
 
 class FingerResidualNet {
@@ -24,6 +26,7 @@ public:
 
 private:
     ncnn::Net net_;
+    std::unique_ptr<unsigned char[]> weights_;
 };
 
 #endif  // FPLIVE_FINGERRESIDUALNET_NCNN_H

@@ -8,11 +8,12 @@ namespace id = lfd_lfd_KR71_20013_param_id;
 int FingerLiveNet::kvInitAlg(char*) {
     return fplive::init_network(net_, lfd_lfd_KR71_20013_param_bin,
                                 sizeof lfd_lfd_KR71_20013_param_bin, length_g_kr71p_lfd,
-                                data_g_kr71p_lfd);
+                                data_g_kr71p_lfd, weights_);
 }
 
 int FingerLiveNet::kvFreeAlg() {
     net_.clear();
+    weights_.reset();
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #ifndef FPLIVE_FINGERLIVENET_NCNN_H
 #define FPLIVE_FINGERLIVENET_NCNN_H
 
+#include <memory>
+
 #include "net.h"
 
 class FingerLiveNet {
@@ -20,6 +22,7 @@ public:
 
 private:
     ncnn::Net net_;
+    std::unique_ptr<unsigned char[]> weights_;
 };
 
 #endif  // FPLIVE_FINGERLIVENET_NCNN_H
