@@ -403,6 +403,11 @@ int pvGetTz_ISO_Dev(uint8_t *image, int width, int height, uint8_t *iso);
 int FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out,
                           int flag);
 int KV_FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
+/* The older extraction to the 512-byte ID card (producer codes a, b; 18 and
+ * 99 for FP_FeatureExtract): 1, also when nothing was found (out then holds
+ * the empty template); -2 for a null image. The image is worked on in place. */
+int KV_FP_FeatureExtract(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
+int FP_FeatureExtract(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
 
 /* Copy a version text (with its NUL) into buf. Return 0. */
 int pvGetVersion(char *buf);

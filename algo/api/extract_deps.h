@@ -1,7 +1,5 @@
-// Functions of other parts of the library that the extraction entry points
-// call and the public header does not declare yet: the older ID-card
-// extraction and the matcher version. (The conversions out of ISO 2005 and
-// the ID-card to ISO conversion are declared there.)
+// A function of another part of the library that the extraction entry points
+// call and the public header does not declare yet: the matcher version.
 #ifndef FPALGO_API_EXTRACT_DEPS_H
 #define FPALGO_API_EXTRACT_DEPS_H
 
@@ -11,7 +9,6 @@
 extern "C" {
 #endif
 
-int FP_FeatureExtract(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
 int KVVersion_ID(char *buf);
 
 #ifdef __cplusplus
