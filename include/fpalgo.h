@@ -784,27 +784,39 @@ struct KvSingularVote;
 struct KvVoteMaps;
 
 /* Alignment search */
+/* Rotated copies about the origin; centre in: (180, 180) as (y, x), out: the
+ * offset that makes the rotation one about the centre. */
 void kvComp0(struct MinutiaEx *out, const struct MinutiaEx *in, int n, int32_t centre[2],
              int rotation);
+/* Up to four translation candidates. cand has room for 8 int32: in, cand[0..1]
+ * = the centre offset (y, x); out, cand[2k..2k+1] = absolute offset (y, x) of
+ * candidate k. Returns the number of candidates 0..4. */
 int kvFindShiftsEx(const struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
                    int refCount, const struct KvSingularSlots *slots, struct PairMatchEx *matches,
                    int matchCount, int32_t *cand, int rotation, int tolerance,
                    struct KvWorkArea *work);
 int kvComp2(int32_t *hist, int32_t *peaks);
 int kvWeightHistogram(int32_t *centre, int32_t *lowest, int32_t *highest, int threshold);
+/* Adds dy to the y and dx to the x of n 16-byte records (MinutiaEx or SingularEx). */
 void kvAlloc1(void *records, int n, int dx, int dy);
 int kvTestMEx(const struct MinutiaEx *ref, const struct MinutiaEx *other,
               const struct PairEx *refPairs, const struct PairEx *otherPairs,
               struct PairMatchEx *matches, int start);
+/* Resolves the verified correspondences into minutia pairs, written to
+ * work->loop.paired; *pairCount their number, *partial the weight of the
+ * pairs before the pair limit. Returns the total consistent weight. */
 int kvNewPoints(int32_t *partial, int32_t *pairCount, struct KvWorkArea *work, int refCount,
                 int otherCount, int pairLimit, const struct PairMatchEx *matches, int matchCount);
 
 /* Alignment refinement */
+/* Least-squares refinement; moves other and its singular points, writes the
+ * map to work->loop.affine and returns the rotation correction. */
 int kvCopyRS_New(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
                  int refCount, struct SingularEx *otherSingular, int singularCount,
                  const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
 
 /* Verification and score */
+/* The verified result of one candidate rotation (>= 0, 16.16). */
 int kvFindNext4Ex_New(struct MinutiaEx *other, int otherCount, struct MinutiaEx *ref,
                       int refCount, struct SingularEx *otherSingular, int otherSingularCount,
                       struct MatchingEx *state, const struct PairEx *refPairs,

@@ -268,41 +268,7 @@ int kv_other_list_pass1(MatchingEx* state);
 // End of pass 1: prepares the exchanged lists of pass 2 (sets p2OtherCount).
 void kv_prepare_pass2(MatchingEx* state);
 
-// ---------------------------------------------------------------------------
-// Second-half stages, called by the rotation loop of Match1old_new.
-// ---------------------------------------------------------------------------
-extern "C" {
-// Rotated copies about the origin; centre in: (180, 180) as (y, x), out: the
-// offset that makes the rotation one about the centre.
-void kvComp0(MinutiaEx* out, const MinutiaEx* in, int n, int32_t centre[2], int rotation);
-// Up to four translation candidates. cand has room for 8 int32: in, cand[0..1]
-// = the centre offset (y, x); out, cand[2k..2k+1] = absolute offset (y, x) of
-// candidate k. Returns the number of candidates 0..4.
-int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref, int refCount,
-                   const KvSingularSlots* slots, PairMatchEx* matches, int matchCount,
-                   int32_t* cand, int rotation, int tolerance, KvWorkArea* work);
-int kvComp2(int32_t* hist, int32_t* peaks);
-int kvWeightHistogram(int32_t* centre, int32_t* lowest, int32_t* highest, int threshold);
-// Adds dy to the y and dx to the x of n 16-byte records (MinutiaEx or SingularEx).
-void kvAlloc1(void* records, int n, int dx, int dy);
-int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
-              const PairEx* otherPairs, PairMatchEx* matches, int start);
-// Resolves the verified correspondences into minutia pairs, written to
-// work->loop.paired; *pairCount their number, *partial the weight of the
-// pairs before the pair limit. Returns the total consistent weight.
-int kvNewPoints(int32_t* partial, int32_t* pairCount, KvWorkArea* work, int refCount,
-                int otherCount, int pairLimit, const PairMatchEx* matches, int matchCount);
-// Least-squares refinement; moves other and its singular points, writes the
-// map to work->loop.affine and returns the rotation correction.
-int kvCopyRS_New(MinutiaEx* other, int otherCount, const MinutiaEx* ref, int refCount,
-                 SingularEx* otherSingular, int singularCount, const KvPairedMinutia* paired,
-                 int pairCount, MatchingEx* state);
-// The verified result of one candidate rotation (>= 0, 16.16).
-int kvFindNext4Ex_New(MinutiaEx* other, int otherCount, MinutiaEx* ref, int refCount,
-                      SingularEx* otherSingular, int otherSingularCount, MatchingEx* state,
-                      const PairEx* refPairs, KvWorkArea* work, int u, int rotation,
-                      int correction, int unused, int pass);
-int kvGT(int score, int rotation);
-}
+// The second-half stages that the rotation loop of Match1old_new calls are
+// declared with the rest of the matcher in the public header.
 
 #endif  // FPALGO_MATCH_KV_TYPES_H
