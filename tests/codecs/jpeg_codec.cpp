@@ -191,7 +191,9 @@ TEST(JpegCodec, DecodeRefusesEmptyTruncatedAndDamagedStreams) {
         const Bytes r = testkit::random_bytes(4, seed);
         bad[(r[0] | r[1] << 8) % bad.size()] ^= static_cast<uint8_t>(r[2] | 1);
         const Decoded d = decode(bad, 120, 90);
-        if (d.rc == 0) EXPECT_LE(d.width * d.height, 120 * 90);
+        if (d.rc == 0) {
+            EXPECT_LE(d.width * d.height, 120 * 90);
+        }
     }
 }
 
