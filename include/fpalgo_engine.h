@@ -31,7 +31,8 @@ FP_EXPORT int ConvertImgToISOImg_T(const uint8_t *stream, int len, int compressi
 /* Reads a 2005 record: copies its stream (record length - 46 bytes) into
  * data and fills the outputs.  0 done (*len 0 and nothing copied when the
  * record has no stream); 1 no "FIR"; 2 unequal horizontal and vertical image
- * resolutions; 3 a stream length that no int holds.  data holds *len bytes. */
+ * resolutions; 3 a stream length that no int holds or that the finger data
+ * block (bytes 32..35) does not cover.  data holds *len bytes. */
 FP_EXPORT int ConvertISOImgToImg_T(const uint8_t *record, uint8_t *data, int *len,
                                    char *compression, int *resolution, int *width, int *height);
 

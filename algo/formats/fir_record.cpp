@@ -67,6 +67,11 @@ int ConvertISOImgToImg_T(const uint8_t* record, uint8_t* data, int* len, char* c
     if (kit::get_be16(record + 24) != kit::get_be16(record + 26)) return fir::kUnequalResolution;
     const int64_t n = static_cast<int64_t>(kit::get_be32(record + 10)) - fir::kHeader2005;
     if (n > kMaxInt) return fir::kBadLength;
+    // The stream must lie inside the finger data block that holds it: two
+    // length fields of the record that agree, where one alone could send the
+    // copy far past the record.
+    if (n > 0 && static_cast<int64_t>(kit::get_be32(record + 32)) < fir::kFinger2005 + n)
+        return fir::kBadLength;
     *compression = static_cast<char>(record[29]);
     *resolution = kit::get_be16(record + 24);
     *width = kit::get_be16(record + 41);
