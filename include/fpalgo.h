@@ -1057,8 +1057,9 @@ FP_EXPORT int FP_ConverImgtoISOImg(const uint8_t *image, uint8_t *record, int wi
                                    int compression, int impression, int position, int *outLen);
 /* Appends the finger views of the ISO/IEC 19794-2 minutiae record src to
  * dst (or copies src when dst is no "FMR" record); dst holds the grown
- * record.  1; -1 when src is not "FMR", either record states a length
- * shorter than its 24-byte header, or a pointer is null. */
+ * record.  A src without views leaves dst as it is.  1; -1 when src is not
+ * "FMR", either record states a length shorter than its 24-byte header, or
+ * a pointer is null. */
 FP_EXPORT int FP_AddRecord_ISO(uint8_t *dst, const uint8_t *src, int *outLen);
 /* @@end IMAGES */
 

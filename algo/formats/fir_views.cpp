@@ -114,22 +114,25 @@ int FP_AddRecord_ISO(uint8_t* dst, const uint8_t* src, int* outLen) {
     }
     const int64_t dlen = kit::get_be32(dst + 8);
     if (dlen < kFmrHeader || dlen + (n - kFmrHeader) > kMaxInt) return -1;
+    if (n == kFmrHeader) {
+        // src has no view: nothing to add, and dst keeps its view count.
+        *outLen = static_cast<int>(dlen);
+        return 1;
+    }
     std::vector<uint8_t> views(src + kFmrHeader, src + n);
 
     // The view number of dst's last view of src's finger, if any.
     int last_view = -1;
-    if (!views.empty()) {
-        int64_t at = kFmrHeader;
-        for (int i = 0; i < dst[22]; ++i) {
-            if (at + 4 > dlen) break;
-            const int64_t size = 4 + 6 * static_cast<int64_t>(dst[at + 3]) + 2;
-            if (at + size > dlen) break;
-            if (dst[at] == views[0]) last_view = dst[at + 1] >> 4;
-            at += size;
-        }
-        if (last_view >= 0 && views.size() > 1)
-            views[1] = static_cast<uint8_t>((((last_view + 1) & 0x0F) << 4) | (views[1] & 0x0F));
+    int64_t at = kFmrHeader;
+    for (int i = 0; i < dst[22]; ++i) {
+        if (at + 4 > dlen) break;
+        const int64_t size = 4 + 6 * static_cast<int64_t>(dst[at + 3]) + 2;
+        if (at + size > dlen) break;
+        if (dst[at] == views[0]) last_view = dst[at + 1] >> 4;
+        at += size;
     }
+    if (last_view >= 0 && views.size() > 1)
+        views[1] = static_cast<uint8_t>((((last_view + 1) & 0x0F) << 4) | (views[1] & 0x0F));
     std::memcpy(dst + dlen, views.data(), views.size());
     const int64_t grown = dlen + static_cast<int64_t>(views.size());
     kit::put_be32(dst + 8, static_cast<uint32_t>(grown));

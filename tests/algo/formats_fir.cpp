@@ -481,6 +481,13 @@ TEST(FirViews, AddRecordAppendsViewsAndNumbersThemPerFinger) {
     kit::put_be32(fmr.data() + 8, 10);
     EXPECT_EQ(FP_AddRecord_ISO(dst.data(), fmr.data(), &len), -1);
     EXPECT_EQ(FP_AddRecord_ISO(nullptr, one.data(), &len), -1);
+    // A record of no views adds nothing.
+    const Bytes before(dst.begin(), dst.begin() + 1024);
+    fmr = one;
+    kit::put_be32(fmr.data() + 8, 24);
+    ASSERT_EQ(FP_AddRecord_ISO(dst.data(), fmr.data(), &len), 1);
+    EXPECT_EQ(len, static_cast<int>(kit::get_be32(before.data() + 8)));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), dst.begin()));
 }
 
 TEST(FirViews, AddRecordWalkStaysInsideTheDestination) {
