@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "imageio.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "fpexport.h"
+
 extern "C" {
 
 // One cipher context; 500 bytes, the size of the exported `ctx` object.
@@ -18,27 +20,27 @@ struct AesContext {
 };
 
 // Key expansion; returns the number of rounds (10/12/14), 0 for a bad length.
-int aes_setkey_enc(uint32_t* roundKeys, const unsigned char* key, int keyLength);
+FP_EXPORT int aes_setkey_enc(uint32_t* roundKeys, const unsigned char* key, int keyLength);
 // Encryption schedule, then the decryption schedule derived from it.
-int AesGenKeySched(uint32_t* encryptionKeys, uint32_t* decryptionKeys,
-                   const unsigned char* key, int keyLength);
+FP_EXPORT int AesGenKeySched(uint32_t* encryptionKeys, uint32_t* decryptionKeys,
+                             const unsigned char* key, int keyLength);
 // 0, or -1 for a missing context/key or a key length other than 16, 24, 32.
-int AesCtxIni(AesContext* ctx, const unsigned char* iv, const unsigned char* key,
-              int keyLength, unsigned char cbcFlag);
-void AesEncBlk(AesContext* ctx, const unsigned char in[16], unsigned char out[16]);
-void AesDecBlk(AesContext* ctx, const unsigned char in[16], unsigned char out[16]);
+FP_EXPORT int AesCtxIni(AesContext* ctx, const unsigned char* iv, const unsigned char* key,
+                        int keyLength, unsigned char cbcFlag);
+FP_EXPORT void AesEncBlk(AesContext* ctx, const unsigned char in[16], unsigned char out[16]);
+FP_EXPORT void AesDecBlk(AesContext* ctx, const unsigned char in[16], unsigned char out[16]);
 // Whole buffers of 16-byte blocks; -1 for a missing pointer or a bad length.
-int AesEncrypt(AesContext* ctx, const unsigned char* in, unsigned char* out,
-               unsigned int length);
-int AesDecrypt(AesContext* ctx, const unsigned char* in, unsigned char* out,
-               unsigned int length);
+FP_EXPORT int AesEncrypt(AesContext* ctx, const unsigned char* in, unsigned char* out,
+                         unsigned int length);
+FP_EXPORT int AesDecrypt(AesContext* ctx, const unsigned char* in, unsigned char* out,
+                         unsigned int length);
 
 // AES-128-ECB with PKCS#7 padding.  out holds length + 16 bytes.
-int Aes_Encrypt(const unsigned char* in, unsigned int length, unsigned char* out,
-                unsigned int* outLength, const unsigned char* key);
+FP_EXPORT int Aes_Encrypt(const unsigned char* in, unsigned int length, unsigned char* out,
+                          unsigned int* outLength, const unsigned char* key);
 // out holds at least length bytes; -1 for a bad length, -400001 for bad padding.
-int Aes_Decrypt(const unsigned char* in, unsigned int length, unsigned char* out,
-                unsigned int* outLength, const unsigned char* key);
+FP_EXPORT int Aes_Decrypt(const unsigned char* in, unsigned int length, unsigned char* out,
+                          unsigned int* outLength, const unsigned char* key);
 
 }  // extern "C"
 

@@ -5,6 +5,7 @@
 #include "aes.h"
 #include "device_state.h"
 #include "driver_config.h"
+#include "fpexport.h"
 
 extern "C" {
 
@@ -16,19 +17,20 @@ unsigned char g_p2 = 0;
 unsigned char g_SessionKey[16] = {0};
 
 // Data objects exported for applications that link against them; no code of
-// the library reads or writes them.
-unsigned char key[16] = FP_DRIVER_KEY_BYTES;
-unsigned char iv[17] = FP_DRIVER_IV_TEXT;
-unsigned char ctx[500] = {0};
-unsigned char i = 0;
-unsigned char _index = 0;
-unsigned char encrypt_flag = 0;
-unsigned char decrypt_flag = 0;
-unsigned char databuf[16] = {0};
-unsigned char encryptbuf[16] = {0};
-unsigned char decryptbuf[16] = {0};
-unsigned char send_data[17] = {0};
-unsigned char receive_data[17] = {0};
+// the library reads or writes them.  Their short names are kept out of the
+// public header, where they would clash with an application's own.
+FP_EXPORT unsigned char key[16] = FP_DRIVER_KEY_BYTES;
+FP_EXPORT unsigned char iv[17] = FP_DRIVER_IV_TEXT;
+FP_EXPORT unsigned char ctx[500] = {0};
+FP_EXPORT unsigned char i = 0;
+FP_EXPORT unsigned char _index = 0;
+FP_EXPORT unsigned char encrypt_flag = 0;
+FP_EXPORT unsigned char decrypt_flag = 0;
+FP_EXPORT unsigned char databuf[16] = {0};
+FP_EXPORT unsigned char encryptbuf[16] = {0};
+FP_EXPORT unsigned char decryptbuf[16] = {0};
+FP_EXPORT unsigned char send_data[17] = {0};
+FP_EXPORT unsigned char receive_data[17] = {0};
 
 }  // extern "C"
 

@@ -1,7 +1,7 @@
 // Standard base64 (RFC 4648 alphabet, '=' padding) for the embedded weights.
 #include <cstdint>
 
-#include "fplive.h"
+#include "fplive_engine.h"
 
 extern "C" {
 

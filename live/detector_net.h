@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "fplive.h"
+#include "fplive_engine.h"
 #include "net.h"
 
 namespace fplive {

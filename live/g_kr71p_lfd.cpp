@@ -5,7 +5,7 @@
 
 extern "C" {
 
-const char* g_kr71p_lfd0 =
+FP_EXPORT const char* g_kr71p_lfd0 =
     "AAAAAA0LIr8r/II+yz/dPWW+Br8KVry+Q+gRv7W1Eb+WmIs9Nf0Wvx5f876xFYW86N27vgrzSj//6A8/4eqpvduCFD+/Uxm89DArv1Yp3T2+tcK+3ZNuvvjo"
     "Aj8Atfe+45k9vyFVNL/ExS0/D/04P0/2kLzajK8+Af0svyOIVz7DbUe/nhU2PyNd1D1cmQC+UVfmPlTeFr//NOq+vdJCP51CQL+tEsU+YJctP6LA6T6UaEQ/"
     "KONKP+SHDD9pWJi+kXNwvhdkFb/7a8u+vCtqPnAuyD7aChU9MAjoPPgYSz9pSoQ+KQAXvxhqvr1XQIi+EakpP/iGIb5hezU/vAC3PEgtRT/KeXg+MtvUPslD"
@@ -134,7 +134,7 @@ const char* g_kr71p_lfd0 =
     "hT2uw6e9EB39PT9zpb1wfp499d7LPUQT1D212D093cnZvHY06b2EHfC92BV8vDpxuL1AXv89vgmdPTFjo71Vn9Q9LCg0OiwTPL3YBN+87t7EvHTpkjxPk/a9"
     "z/BrPZkFQ702ybw9itTFPJrUgr2jPD89/3uHPV/vl7zCUPc8Ewb2PEbaAD0KBCQ9gYWuPYQUIj1v2Pw9QqfgPTi0vD18LQE+8Jg/vRcevT2X87U96U4EvmcA"
     "q70xx/w8FJ5NPNE5e7y7X8W8ZZwAPtRIgD36ArW9KSAfPGZPyL35ZkC95vjRPSaj9bsuX+48J3yAPYQevD3tY7g9l9XkPT5gDr2s1309a+zePOwRkz2jMtG9";
-const char* g_kr71p_lfd1 =
+FP_EXPORT const char* g_kr71p_lfd1 =
     "1WdQvQ/ctLxh86y9ZM0IvLw1yL3g0ga9N2XXO7W/3Lmh6ci9Z31yPbXufb0Mbfq8zxSPPdkOoDwyk8491IjFvX3OhT3wfOW9lJFyvL9irz2KRZk99UCzPLco"
     "WTtqw+w9QTaCvdLv172miqI7aaekOwEWo7yvZzw9NHEbPTAvvzxXthq9wHWhPVE62rvelfy9NIexPYrshrzuv708ckPqvaVLcL0ymYa9j4TJu6p9XTy+qbO9"
     "X+frPYHr47yMQYc9JUQCvc65AD6RqPu987ZsvDET6L1oYgM+J7eBvVevGL0ZLBM9G5n1PeVhQb334ZM9AuyAvRUuCj14bzY8CKm0PQAPnb3Chok96Cc4PRf5"
@@ -263,7 +263,7 @@ const char* g_kr71p_lfd1 =
     "Qj1//Kw96sIqvLCMR72OY6g9V3ztPQkxWbxLYCi9G5xPPafZxbyxW429jAbBvXTliT0Tt7G9uximvdb0vr2Fd4M9lSg2veaBLD2tFYE9ok16vK00Nbx/IO+9"
     "xJKTvTfnjrxUwhc9ALtgPcTTXD3buFS9Q19Du4FSrj0VSpw9Ui/VPVUjkL21CYQ7SRtpvQufEr0zCcm8zuIBvS7giL2S+wu8xOM9vYIpn7yzu7w95F4ZPYIO"
     "ur0yv948gPyxPWnXmT3RMcG8puRXPIr0AT6lzPC8aKPIvSehzL3d1KA8QhCEPUep8b3T/ru9VlHdPVshsT3lL3S97kGbvfjgtj0bFgM+2bDHvFaKeTvBote9";
-const char* g_kr71p_lfd2 =
+FP_EXPORT const char* g_kr71p_lfd2 =
     "b6l/vYj/ID1IlLM7WIzYuq8mB70RlVO9EVwQvBjgSbxI+pI9wOkDvkbIp715XHO9O5G6vScd7b1xJGu9TZXvO+8ktj2yZQC+0/SfPD6xvj1KJMk85GWcPNFF"
     "6b2h9Pm6RSRZPQFkqrxBMAS9xcuMvZO/gL1T61g8T4vOPAciuz2dk1E9RinWPWxlJ7yg1QO+tkv1vQfyij1PgMS92OvzPTMH8L1j1q89LfNRvYv54j0Nrsk9"
     "wJKQPWsJtjzIKes8gPgtPYPJ4T22ZEe9FfBRvMyJpD2+bWa5qkaqPSdGjr2ZMEm9I2mtvbHonD16iaU9Io+/PeJNgD3PkXM9hALjPS+yo71tCLW9CG/7PS4/"
@@ -392,7 +392,7 @@ const char* g_kr71p_lfd2 =
     "gL6qoba+ZuEGvwSKojyxtb+8MmjzvTFwWD5hG2e9cgmovpVhHb5h1v4+F94Ev1bNEb5/A4u+pJK0PRwxsj2zqLi+MD0TvxKQAT7n/BW/FKhJPksXPr59npU+"
     "PEu0vkAzgz1n4nI+xwZ5vcFmHT60ZhO/jg2aPu/jTj5obFK+P43EPqfo4z7zMGG9agfKPikkNz6Vro89dXZGvZOjDr8XVho/AVPMvv4vGL8qyQE/gFmfviLX"
     "5z7suIK+/BowvgMH4j1AsZ6+KPOhvoNYcz4xW+s+6oRdPUv4ET/8tjk+7REpPjGY3r6OdZQ+VNHcPZjTHr3+Nnm+boYNPp2JRr0NP4m+k34Lv41elL7B/Dq+";
-const char* g_kr71p_lfd3 =
+FP_EXPORT const char* g_kr71p_lfd3 =
     "nEtOPhwrAr+3qWi97gv1PhgSBT+o0as+yE7+Pt0UqL6qqWy+0CAEPqBZBb9OFyq+AfwTv63LqT7eWrS+D/q3vT2EMD5z/cS+r2VBvrlWLb0kHqG9jX4avw3l"
     "1r7gipU9o3cDPxCnYz52UqY+/MmvviijYT6Lseo+o/4bPh6ZAD9YifA+RoUPPpU2j7x0HgW9B/U9PbZFAjw0bAM99UA3vAkDCD2FORc93XO/PJ4tADxu2rC7"
     "NtKBvEIUnLyLMvu8FHIIPdBdeDxh9jm9uubLPC3sFL3jyYO6r3WovPHIXTwO5KE7nLEjPdbb6jwIsbM86IwevWTP0jzebA49yeSJvKn3FD1nMUq96awWvMvj"
@@ -521,7 +521,7 @@ const char* g_kr71p_lfd3 =
     "5D1T2C8+gLqnvV2QoL2d+Hs+DHWBvmVDbj1Ujpc+ze9LPQLbFz5iegi+fo1APRNCJT5jeCs+dktPvVIzfzwmN0g+pc08vjKoYr0tFMK8sNx4Pv4HLz20Byk+"
     "gXs8vvRPnb0bWCs+IapJPgAHjb48EkE+ZZJ3PrBQ2rqCdGQ+xcIevor09Dzfa/a9DgW7Pcus4jziAyQ+5FlnPtSnPb5/EpC+Xo4CPi9Rij7k0ng+k8yIvrwR"
     "gz5di4W+GTmbvmVPqr1wT/i91vDoPFl8hL4dSMU9HAY7vQwjlL6RSu29tLV1vsMsJz3Pa5Q+FnSXPrt2Ez4W02w+Tj7/PQY7Oj7/vMu9eIUGvmb8SL403+C9";
-const char* g_kr71p_lfd4 =
+FP_EXPORT const char* g_kr71p_lfd4 =
     "l8K8PVPtAT6WTzs+UopfPmL5ST6W9407vcKDPk8feb6qtQi9X6aMPrJqlr4QwnY+icxaPeq+ID6a22W+y6P6PAulHb6ck4y8rBJxvuau6b3QK5u+qL2LvqBp"
     "Uj5c9rk8kIIsPWPR6Dsov9S9PUB/Pc6LST6pv5s++TY5vutYBb5lQVa+UAsFPUqicL6x+Xa+F8ckvV+yN70PnoM8m9zzvKuPKr3D/o886LOjPJBm9bxYINS7"
     "g3HqPAbS8rvQYUa8eYGBO+00sLhIkA69gAg7vRDHcDqlofm8QheZvJHXjTxzx+W8F+G9PMnrs7xCRvu8dvOvu6c1+jzsHUq9g16ZPBBdzzyaoQy91WaMOwyV"
@@ -650,7 +650,7 @@ const char* g_kr71p_lfd4 =
     "Qz/bcus+TnK5vVkOsj2wV6c+XBpGPzQRQj4xR0E/oEmwPfSsIj/5hK48CWdDvC68Cr3/7+Q8ZUcVPEkZLjvNmPS8g722PFaFG70NR0A9rUsxPf4kMD3dqak8"
     "PawePWR5LLwyH728leswvVIblzwmhem3PmrZvPyAhLxd2648vInjPIIx3rs3Sbg8QlsFPRFfwzyflpq5WmeevOhrtjw7fKW8V3+EvFXsmLy7L0C99o0vvaTA"
     "hzwqaI48Y3skvdwnID1VzhM9hNwuPKxT8ruowdm8KhLbPJdBq7y633m7nyYuvbJrST2IXiq91r/8O8ZL6jzLIFo8txXUvGE6Z7sDjMw8/xnjvCp8L7yvR0y9";
-const char* g_kr71p_lfd5 =
+FP_EXPORT const char* g_kr71p_lfd5 =
     "vEh/PFx9urwjYGg8O+oNPWgSM70/tUS8iSFQPgCoXz5gV2o+tMdLPr7m/T3m0+w9V0RsPjirKT6p6tI9mINVPgX5Zj4PAR0+k2RxPvpeIz6EhIE+U2STPsZI"
     "Yz6IBGY+gFdKPjAghj6265U+Y0BhPvc3IT6/GfE9EDxmPkkMKj7jZBs+SohtPiGgVj7852k+tcCXPq6ffz7MHoo+SMRhPvDB/z3Tq+49bIojPvXjST5gv2g+"
     "+C+XPusVXz7Pdng+iz6YPqUvWD483s89n5yVPnahmD6Mn3A+/TM3PuSJET7YX0U+7qA/PrTe+z1Lvu09XVuNPtJEjz7qrV4+jg6OPjwQUj5oAZY+Rt47PpJk"
@@ -779,7 +779,7 @@ const char* g_kr71p_lfd5 =
     "DL5c6Ne+oPCMPTSmiT4myam+e4/Qvurn1j2bf149x/+SPfF6TL3FlI2+wZ2/Pj1skz4q4Yg8osKTPvWaQ77OeIg+P18KvoCg8b2Ms5u+CpKTPjFgOT6lJpo+"
     "peGOvoGqlL73aY89ufs3Pnkajz3lv66+cKqMPh1iEj6Jo0g+PYylveVQzj6xlYE+gXqNPpnOhr5+rIe+OW2lPsKYhL7D4Xs9ylCOvpKegb5OXsg+3gtYvlqQ"
     "Mz79VZw+SU25vnEBhLtUKpU+PspVvk0Wtj6SHXw+jiXEvnV8hL6zjlW+y4QRPIHzCz7V2/O71WLLvsaTxj7IPj++VuMmvhDJQz61XL8+9OBsPiYJ771ckau+";
-const char* g_kr71p_lfd6 =
+FP_EXPORT const char* g_kr71p_lfd6 =
     "lsA5vv88p77WSxy+MPCJvXZoGD3Nqne+LP2JPslOvz1w48E+Rn2/vhDGc775GVw+I2hmPlql0T5nl6I95nWDPgIQi75xK+q9VNsGPmXt4j2qBAM+5RJ4vjzn"
     "oj4T334+UehAvhNCCb4STCe+hRUvvvBBlT59920982CDPjsZ67wwRca+rT2svrbSA75rIJQ8CgkrvVSh773h1i04xvNjvcSOkL6T2im96pPAvrCPAT5K38q9"
     "GIa0Ps4w076CMuO9zbbVPrlsiz4rws0+sRasPFhlOr6cubQ+gzSSPn0F3b44Tmu+PofIvi+Dvz6irJi9jITYPh1Clz7x3AS+BaPSPvGSAz6Ev2I+vQXKvmzs"
@@ -908,7 +908,7 @@ const char* g_kr71p_lfd6 =
     "Mjx3xTu9vQhqvc4ht72EE5+9yZ4LPQrHQLvwgyS9GGZKPdS3h70nN5090nI1vUcXgz18jje8/8JhPHttTz39UmQ9ZdldvAbtSzvhM6M99mqkvV51mj0dkmS9"
     "bHsfPR12Cr2WHYy9DOz2vB94xDyyCHA9UqqCPS5Psj1AN4q8GKjkuqciIL0lREc7dH9EvbLouj07u4u9PcgMPRRzTrtQ3aW81VwZO0ecTDpx4Qw9a0FEvZES"
     "tz2hW4M98BV0vTOMtLxzVQa9DAbMu3apLz1TkGq9XiJQPWGxjz2lREK8xx7pvBfXkD3p3VK8e4k5vSo+s7w1wYW8wvpFvPM5Pz2S5mA9PZeFvRdmJj0Ya5U7";
-const char* g_kr71p_lfd7 =
+FP_EXPORT const char* g_kr71p_lfd7 =
     "kjAyPfooujtdfRc9BLdcvb90yzw9IOM86oixvR6Web1X8xY88Gmou5ehkTyap4w9ho2fPcKumT0nETE9Z7EvPcpoqL3YJ+28XzqUvMDT3Ly8D549yEgUvfBX"
     "Jj2mvIK9FXcgvTeEtb2EXWg92R6svSiLeL1k94+9cteZPWL0+Lu7FK69jO6/PFgLhD3NxI492kkrvIBhhbyxE+K8p/qPPLQsqr29cHU9K06MvQSzrb3iN4C9"
     "riRQPQPhxDzVavI83AcCPaDPKj3mnBo90USEPfBg97ucRLq9X/w+PAO9ij1Xr3c9M1rbvFWBmb3PhK68oPKAvMYRc704oEK9fxiWu2yRgL1lYW08cjt+vT5o"
@@ -1037,7 +1037,7 @@ const char* g_kr71p_lfd7 =
     "lr59Z7I+h2ZfPlVPVz1OMpY+rAdwPslC+zxYAk4+7PmOvlptFTxLw5++ZPqhvs7UiruMYoU+AEWQvsokgD6SWa0+9eAfvvwdX75PoM0+Wjs7vocQVz5qlqa+"
     "p1jMPomW1j7Tu5U+uvaBPhONZT61c9S+UpsnPt6kwT48ypW+QKQOPj2iML3nAnY965HWPmoT+TxEudC84iKzvg9Fvr71+Io+keWVvlexHj5gVtk+GecCvtqX"
     "cb0gvVA+rHm5PjcV2r7nHX29xP2hPh3rvD6PF5A+iCpZPq201LxnmK66oAelvsqHH73NRdo+SXqgPqICuD4pBMC+abrLPnqypD6pTtw+shTcvuLiFr5dBDy9";
-const char* g_kr71p_lfd8 =
+FP_EXPORT const char* g_kr71p_lfd8 =
     "mC+cPf/gEj6twYY+rSufvrvEFz47ToS984OuvqW4sj4AAaY+zagyvjsHvT4aaKQ+/0hivhaFrr7JCMC8JFQGvnzF0z2wkUa+BY9vvc0kvb6TC2C+p+3FPleB"
     "xz7szfc9sWUtPu/t0T5TLMK+166uPr17Tz2g6j2+wWxfPhkLeL5iRbe+4bmcvk/wwT1KIyK+gTR6PhGpxj7P1C4+x3AwvneeuL0N0ro8VU7EPmML17wteIM+"
     "IgFgPt74qz7XWuc9xpVGPtNXvzycy9Y9/jVrvFWf77305uw9nEsIvjOpqr4McBg+Wta7vpC1tj3fJkw9XF6RPmJP1T6CkoO+6JvLvkWh2T5AZmc+GhDSvMq4"
@@ -1166,7 +1166,7 @@ const char* g_kr71p_lfd8 =
     "pTwn3xK9xsWBPLvCNT04fAU82iJivU3Upz2H4hE6RtgMvSZjv7wIfjE8w/97vY5vgLwJJas76olZveDaijxNVYW9x/dgOmhfJLy9d4Y9/9SrPdlwhz0fP269"
     "GtuFvUpJtj1NWcO8VpSFPXIV7Lyjc1M9XbajvRmYu70xavk7MZpnPFjo0bwmzhE9lsvbPJrPxLzZMDC8/9B1vYuDU73GKZw9nlNTvbOKgz2/LJy9Ch+SvcVT"
     "m738A6q8NrWIvQkgJj3+7y28xIHKO3dQs7pl16w8iOc+vNOhfbxO/rA9Bs0cvUYWob2zYra8ugwnvcEy+7xEmz88y3UmvOf4Tz0o7xU9+8EevVlNlTzCeAa9";
-const char* g_kr71p_lfd9 =
+FP_EXPORT const char* g_kr71p_lfd9 =
     "gYxEPZ9jEL0wfo28QvcnPc3WnTyYExg9VjAavJ+HHb1skLm9HzJKPU9CX70lN529Ey+Zu1wZMj0w0fG5J92KvUp3jb0LIxa9idmIPem4kD2jD5A9TujpPIYe"
     "sr3W5j88wSmbPErO9buN7Te9cKqUvKpErz2bhj+936hAPVV5Bj3aXZK9jKAavGbeor0dsoc9MuupPVdSjz2sjFS9zs7Ou9sOPr17iZC9QrmUPXVAV70rp5i9"
     "0f2EPYFBXD1UVRY9N5UFPeZZSj1iKkE9pF9NvCOVdD286O082O5TPSN0JDxQXpq8OhvevJ89br3SJ669W/OPvfuafL0cp6g9A7bju+CfwbyhUpE9z0mLvRYF"
@@ -1295,7 +1295,7 @@ const char* g_kr71p_lfd9 =
     "ST9fK5K+p+r4vpIuG77BjRq/tTGTvFM6OT5b5Q0/7iBDv9uQ4j2cPJK+IMuUPp/KCb9u6Zk+/6lNP0/OAD9SD+i+uBtXvt/eLj0qTUm/n0QCPxRbCz4Z6CI/"
     "cBUsv3uKFj5aUTY/1GGavoCmAD9njYk+SbPZvrh7Q78aeNG+lVDIvtPbI7+RKna+RqL5vsEft76ACuC+fR4JPyyL8byeQLw+jP94vlg3Ir32vU++u1lAP/de"
     "Kb+iNsc+Xj2+PexYOr9wjmQ+uPpDvgqf9L3aD7g+ou4rv1lEWT3Sg7A9A09GPDVRUL988k+8u2FMvpzJgr7f9Ko+rCM+Pxw7Tb8Z4Ec/EyKePhMqLj+EI3u9";
-const char* g_kr71p_lfd10 =
+FP_EXPORT const char* g_kr71p_lfd10 =
     "yKK3PgMt7j7q7C6/azzovqtgV76lOag+dDozP5XPLj85FAU+K3Q6Plq5yj6wD+6+PEsDv/0ml76f3xw/S2w4vuCkJz/dfke+bgQ8u4pDRr5GFY6++NTSvmKh"
     "mL2MlSI+2oAov2fBzD6GI7I+AkqRPqTSNjzSwka/OC0UP5CKBr/Z0Fe++7Emv9QRDT9yFEC/qNUUP1wdkz5zFjU/30kMv3BWEz/ALLm+B3/EvgcvFr++xd0+"
     "DC43v9cRIL/iyhA/2kYYvpDDPb1bjva+ftxGP9Xf+D6HTIo8hALou82vwD68IT0/cWNLv5Mllr6LoT2/rTC4vtO+JD/tfCA/ze94vuas7z5Ectq+tuysvlHv"
@@ -1424,7 +1424,7 @@ const char* g_kr71p_lfd10 =
     "H7seMKi+ogYAvvI8sLufeA2+H5WGvu/Osr5V/ZO+LO2BvkVI7D0aNPG9Cd3wPUUErLtcVKq+wnv6OzTzBr7Atju+Gr8fPkAEB75y4rO+9RIBPb7is774148+"
     "DGekvYEbYT75Npa+X3OCPtxDzT66aMS99tYaPh6uUr73/3k+GLXZvXOjjryTcrK+djtdPnSSrL5CfrC+/fm8vo8s2r4+KNK8L0ZNPj7aCr586VK+DHpfvhxJ"
     "gD70L5o+LaWJPmvdqz5FObe+68mfPn596r0RLYE6cI0MPUg4FT7XDU++q20xPqfQTT6AMvO8Z4FAvHO/870a2VO+tfLBvkS9K77kp1i+dpqlvm4de71eQwo+";
-const char* g_kr71p_lfd11 =
+FP_EXPORT const char* g_kr71p_lfd11 =
     "+edwvcdqhz6xCiQ+WmkUvnyPzT7/4wC+Xj+jPtjcs77k+6e+lG8tvjrEsD4ONdW90Qa0PlajwT6qPVo9n/8IvlBysz4R7Ag+5IObvkvQGL7lB0A+UWM7vjdo"
     "wj4KQoY8QxzWPrnfLr7CGHk+mByvPrE2Nb4yeMQ9YkiyPuTC3L5Ss9K+5+PJPuCwPr5U7MK+HN7avvCmEr7QjFY9OtH6vDZ21T5H6uO9k+GIvoZXhD64aKK+"
     "/SZaPrFMoz5k0J6+UHj+vQwLn7tUXKK9xYdaPkEU9T09tJW+PiViPm6aWD5A44u+udl/vvOaXj7Tk1W+eImCPkxnS77ESp4+mn7bPTQmwr5W5CC+pk/Bvm82"
@@ -1553,7 +1553,7 @@ const char* g_kr71p_lfd11 =
     "BDwoPDw9AwtOvVjjKDyCnp69EAuHPScwJrxxhHg9x2UUPYm8tT1qaWk9LVJ7vYJeKL3laSu7hfRVvB1Tk7xByR09i0yYOT9Nsz3fsK68CBw5u3nGrbzPY6o9"
     "v7eJvBUW4Txhy4Y7ZbksPI0KDb3YfqE9ImiPPaiumrvt1Ko92/2kvejNiLrdVBO84O+DvG6Clj2Iexk9rXaEPUIppjwBNGk8FWa5vdBNnD2bdAK9slePvQ2m"
     "iz196Zw9/n8jPXqYr7sJoqW9p2W3vYJA+zebjYO8DXe0PW7BpL3EzIg9tRe0PM7vtjw6ehw9yvFSPQUrk7zbGli9qgd5OvmoU7tEy4I85GSBPV9EtL3Bsds8";
-const char* g_kr71p_lfd12 =
+FP_EXPORT const char* g_kr71p_lfd12 =
     "3X2Xu0ZU8DpWoxC9gDmGPaI9lr0Bh/e8Ko26uiBMh73eMJq9cks6vanioTyvlKk9M6lLPCuXuzwYj4w9uKR2PQvGob2ASFE9Fk6HvdAbJD3bkKe92A0UPR+D"
     "fz1uXZI9M3aZPLY1Cr0TCoM7jPuAvXE8vzxYAJY9uxbBPClQmj3L4uo8SP+zvYTvN72P9Lk9P+lIPW2aJz3gsrC9C7imvcK+ajqM9Ao7BaNwPf3wK73mMMI8"
     "qiiJPXHB0DpM06C8CX6XvRPweL2uCig9kAquPTf5r7xTEYY9Fcdzu6xCfL1i1828qaWRvW99u71YC1G9bm1KPT31izwMcae9WyZMPFOmlr2LX3y9ssb1POqc"
@@ -1682,7 +1682,7 @@ const char* g_kr71p_lfd12 =
     "Rr5FqEs+42iPvYIaHb715L++sTdDvsjvvr5scDk+PzOavTuigL32xfw9+wDSPmbsDz7A/Jm+h860vbSoKL4oFU89dnXRPl0YA74RL4O+iVSlPjsCqD7/uqY+"
     "EHnqPel/q74tDVa+GIPTvlygBL6dKck8ELSPvj+vrr7fkck82lVHPgTtnT7e4Hc+kAIQvrZ8177nSpO+A0KMvXBHrT2R6tu+UESYvhZBi77mLba+pozHPRvv"
     "ub42NW8+y70OvXFCkD5k7Co+qQjCPiAIfL6gp6E9wBLXvl0uXL5FjNE+V44+Pq3/vz4tAb0+r8WCvVq1lD00aUI+na+aPo5lKL40swo+/U6ZPjGxDz7HRHa+";
-const char* g_kr71p_lfd13 =
+FP_EXPORT const char* g_kr71p_lfd13 =
     "NFmrvnjHFL7giny+lbofvka2Rz0iy5s9oVlOvtaopb6A8is+QyOSPgh7lb6jzfe9Juy4Por1HD6p+zG+nSLPPbDE2byJ7Q0+XDrdPhHRQ75QskO+f03cPr5D"
     "Er6wfRI6VRO6PpqqCL50jHC+bTrIPIWrij5/saM8yWo4PiIgjT4oVso+Fw28Psh2pb6A8FY+noCSvgb6nD4GIdS+r7yyO87oiL7nxBQ68sm7vvy5ur5wkR8+"
     "Cak2PoNYBT09t7q+OrB5PYPe7L3WL1y+iTVIvnZ/+DwvdVu7hvKHPfmUe77RaBg+9qssPTVaGb4mLXQ+uheDPpS6mj1h65k+UuVDvtdSW76ErLc9LJ2jPvq9"
@@ -1811,7 +1811,7 @@ const char* g_kr71p_lfd13 =
     "pDy7sDq9IpTlO6gVFTyXYo49nnKHvbDwir3x9kw8r7NMPJ3qaTs1eXK9FzVMPQ3T87xRw6S7NOPSOxrZs73nUgy9Al6NvQOY47zeZqe9sCO6vdSQrTttuc27"
     "C/uyPVDXszxSAHu8oo9ovAkg27s1HRc9oPqBvZd4VT3Hn068rH/iuimNpb0xnnY8H3gqPGtnjr3itMW7+4yRPQZhnr2REWu8nNWyPeTjRT1I1F48VBSzvLzw"
     "Wjt3AJE9CWpAO+qAgTwENq+933JyPX+JOz2IRSy9+2+tvRA5oL3tyFw8PeiRPW23Nj3+RpS9qSEgvfFv8LrhqGU8KE0HvUnc3jwJu4C9kzezPXJztDvRi5E9";
-const char* g_kr71p_lfd14 =
+FP_EXPORT const char* g_kr71p_lfd14 =
     "LPqPPQpQSr1vOYA9kYhGvLAetr3n0F+90NyTPcflIb1sZsS8Aes5PR/lXD0bgLA9zbfaO8PWmbxPGIC9k8mjvGyokL3mU7u7BCKTPcz1u70omRk8Kd8lvDy9"
     "07rtSIk97WCovQ5OKL1od5S8hFwDvZ/7FT3OXWY9vFpDPd+Kaj2wH4I8CEPUPHdFJL2AgG48Ye12PTx8kj1DMvW8wkinPfJTvzyE7Zq8z7A4PSPBXj14PYI9"
     "x9M3PM+9hr2gSW69Ju+fvLENgr1h4xI8EV1/vWgZq7uNSg+7hHPOu5oO6bxdxgI8JdGCPFyGVL2jVEA9V0IBPZkChT3/Y7O7Sh0pPXQwfb1Uc8+7dHmvvOkP"
@@ -1940,7 +1940,7 @@ const char* g_kr71p_lfd14 =
     "Vj6yEqi+P4LLvk53d755BK2+FYfbvnGzXz5tSbG+4p/SvdopjL5SHZM+ByEOPjn0Pz6UrhK+c8s7PrUgzL5QJjA+Jo9APlg0Hj7eCjM+CmLqPWefbb6xJjm+"
     "NKrKvkDIZj7Ypys+Gk+TPqeeuT56gC+9KTC0PhHmpzxQZRG93ImhPrbWAT4lKyA+mVDvPbdrHT1bRrg+uibiPQoHKz51V4K+mSXFvcrWnL6Ay3S9KKNQvINn"
     "v77WbMo8057PvUQfOb2zN8a+o0iNvhqZY77byGi+wu6svhy7HTrNuLi+7Qs7PhXYKb7w1K2++E+5vImIzj4bJjO+v9efPtgrcL1dzXM+KtlsPRZw3b5kstQ9";
-const char* g_kr71p_lfd15 =
+FP_EXPORT const char* g_kr71p_lfd15 =
     "Y1qhPlPgI72RDr2+2b2lvqd3UT7IyBE9HV+qPtuPcT5nuZM8+ihuPm1KMD6ecim+G88KPnpfTz1XUig+VjSIvn2qpTzQNKy+D0XSO3WQfL1qk5q+t1egvUxJ"
     "yL4g6ju+1XJMPsjbuT7Awes8EnfFPj3dgL69SY++T8CuvhG21z5PeW4+3jGxvs7vmL5d89O9uMO/vg/P9D2fcRG+EvI4PilzsD6Rqd0+MRTQvimij75FS5G+"
     "CLaAvuge4T0BX+q9A++lvYJwRL5Co5y+wI1zvtpf3D0a58K+7u7GPqU5O77lvZo9DaXIPt4j2j49VDY9bwJNu6NbwT5oUYM+Wpg8PAJLCL4RLaw+hS+OPue0"
@@ -2069,7 +2069,7 @@ const char* g_kr71p_lfd15 =
     "iD5hbjQ/9BGpvnnSKL9rf0a/1JJXPu8drr0vwaw+vRMgv1wsQL86PY69m6UDPd7hNb57jhg/phq7O5KheT6HRPE9N9WKvghFiL6oWkE/VlK+Pqm8Vb58xXm+"
     "I2vVPj0xHj+AEg89HAGRvo8wkrzUtSY/BE4wv7uOTr/n7Fa9qk8pPw1YRb8TWR4+rssqP0rtkD68D7y+Y6EcP/Z4m75Q/kG/tkhGvzDEsz0rXhs/oT3VPoBd"
     "KD+IoTM/RhECv6jrcj7blTK/H5d4PkfUJb6lUqy+TUoKvshBBL976+y+wpcjv4Izhz4Rqpq9Is5Qv0EOJD9llTs/imQ7PgqUOr+/bzG/Z4EjPEMKfT7WX7w+";
-const char* g_kr71p_lfd16 =
+FP_EXPORT const char* g_kr71p_lfd16 =
     "eabkPq010jyIJ08/ipiLvfO5Er8SBsm+wRXyvAgMAT+5XF89/E82P9WeSb9h/DC+9cbfvY7BMT8v2la+h7ghP14ruj7U/iC/nzUav2F4Pj+9hSK/oYA0PSux"
     "rL1QcCu/i4+Huxz7nr5AQTO/SfLcPlu64L4p9MQ+FFxSvgU6lT6KYMQ+XTwOv2O9xz6jIbS+bHnsPq2BDT/KXS0+3eiqPk8usj7X3ai+/9IBP2S1OT+9JNo+"
     "fzWxvkVlHb8MXZu+0tGtPo4rRL31QL69jSoAPsLZv77OWSo8fBGFPR61Yb4OQRw/T5NDP+CxDb+4yQQ/mkl1PnKLmD63mw4/mAc5P5fw67yoACa/kjS1Pp6L"
@@ -2198,7 +2198,7 @@ const char* g_kr71p_lfd16 =
     "yD3+ak69AtCPPZKLFD33bTK+u7zgvSaA9T1DbVq+bewYvqf+Qz6hO8Y9qedWPrBfDr7yVIE9ZQOavdmx1726NDA+SQtRvqZ4rDz5HII8ifmDPctiGb0FPRo9"
     "aaUQPZ90QT4NSkS+Z28fvj7gMD7EGwA+bDW/PU14RT5AiaS8OMagvV70Ib5k7xI+EiMnPijKpDx/Wwe6zhEUPuXjmb2zv+w9AmdEvojsFL6W4Ro+pCCovbXk"
     "tT3xDBC+Rlasvci6ML6OiTQ6KXs7veKWRL61YQC+KvLWvMHZuj2DnaA9abbaPRsMKr5SojK+mUc6Pj2bIz7VE6Q8p+4EvX7V8DzuSsO9NI4dPZFSXb7kHXo9";
-const char* g_kr71p_lfd17 =
+FP_EXPORT const char* g_kr71p_lfd17 =
     "dde9PeveQb4XI/e8brq2PVrN+j1DxVw+0eEgPoe7MDwHHEK+B/M2vvEqUr5QEYM9XKoYPtrDsDzHVPW9/AhBPu6dXD5cfRI+9+MMPKjlObsMAiC+9VG6PaeI"
     "Qz5SqpE8XwGXvHHRUb7ii6S98FAfvggoVb6oC1Y+UmEdvii2Pb7OoDu+bHcrvmjUertNn649ENNUvrDgKL3/fEM+5GuyPey8N77/3Q6+b6gzvp00Jj4idWW9"
     "XFQuvYje0D1KXQG+jK7GPIgqn7157b29ePkWvj4JgL0C8Fe9MnL7PdzGlb1OBiA+14iwPKFlhz04jv69cUQ5PnffHr76eSC+N953vc2+pr2vwlk9VlUuPoTn"
@@ -2327,7 +2327,7 @@ const char* g_kr71p_lfd17 =
     "1D4HzMc+KVIRPCZoqj6x006+6XmqPgA2pD1WTy4+ik79vZ3BsT5f1GE9TrimPrrnfr46g9w9GLxxPrJptD6Fjx096wqrPjyca7625Ly+FF7TPWCMkrx/O7++"
     "ux2GPtHBtD4Iow8+UZ+fPvYG3D1Nake+yKAAvuNjlz4wTI++mqkHPTDScL1P4aS8ofFuvpXenjzHpMu+HPXMvbdTAT0kJw++tqGpPdPKh76D3KY8C8UuvXki"
     "or5UBdu+Z42SPhBemb1kU9Y++2TKPngLnj4lMvq8tD6sPXhA1L5cG0u8LThtPrVOdT5rfew9eyiJvnYdrj4ysEq+Cn+sPviorT1+88Y9vRAlPv9sGL0BkyY9";
-const char* g_kr71p_lfd18 =
+FP_EXPORT const char* g_kr71p_lfd18 =
     "HVUAvimD0j4YK3g+sFKSvmpypb6skIs+e8KVvYCYl77JIJo7ETq5vl4S0D6OCl0+FtudvhDcUD6eO8I+DmswvqidJz0azLo+xZVTvoAYCz7iH8y9wW7EvqA3"
     "Rz6+HuM8ARapPqNo7jz4IMg9mwHWvlNYFD4FSL0+6Y6evhK60ruRwcs+Ip6XPoaQj70GJMO+1COaPmzRcj3CcLe+vsHJPsoK2D5T3uE8zYsaPtthgT5baLm9"
     "TXnBvqwcur2/LMw+MoKqvqjtJr6qzKO+jmPWvenkWb3YPWk+7P9nPh5M2L3fRo69X0usPlY+Zr64jpc+rNmuPsllQz7w3rU95XnWvhM+Qr5/ng++XDA3u7+Z"
@@ -2456,7 +2456,7 @@ const char* g_kr71p_lfd18 =
     "mr1TU5i9OxLCvBeikDxKdWA9XudSvYrHWD3g/og9z7SNu11hvbzubI+9WXl+PaksaT33n2S91VC5PVs2JL3uB6a9ti+ePQCUsj2YWkE9tnSpvYws8Lzbtaq9"
     "3WGxPayJPb1/8Lu94iJGPA8TMjwbLF4941SWPP1IM71M3qS9wXI4PXe5qj28Zzq7MA0dPMuCMb1CurI6E/RjPZnn8LxSP3M9BdmBvTeeaLqLLrq9/3qPPayl"
     "Tz2hb589Mt24vUYzMTwP1WA9juR9PSvSr71e/JS9QKwtvQZnaz2gorE9gnBevHqEM72s0bE8k8uBve6Cib2MaDO9e5KkPQRWpz3ybK49JyK7vSGTVTwhQxy9";
-const char* g_kr71p_lfd19 =
+FP_EXPORT const char* g_kr71p_lfd19 =
     "eiaYvKa5lz0NuI697iRBvfJ5Nr1GwQq9wdM0PEljGjsKurm8Y3a1vCQ2Ej1wqmU9BQbbvBf8nD1Wk446GZOVvVYWVD0DJ4+9d23GPNxVVD3OBbs96pSQPQMi"
     "aD3/9iw90bGsPfwXLz1TBwS9eTiivC9Zt7wiH1k9SZorvYzCCb16dpW7hhI2PYc1UT0QM4S9DMP9PLmSOL27aKK96X9xPM0YCT00hxG9v4uDvWcLt709jlW9"
     "0le7PbDdlr0/8KS9/jaOvfCBTD0iAjU9ILTwPDszwDzEqKe9QGgvvdte7TwT+Hi9vZ2SPXgxZr04F4Y9e3elPZrhLT2JvSO8sOZTvXo3FL2LWZI9dZXgvMLD"
@@ -2585,7 +2585,7 @@ const char* g_kr71p_lfd19 =
     "xj3qEMa+pbLLvvmo0z1Haae9ou3Ovup7Kb667Nu+ZsnGPhzdxr6GEZe+55myPe30XT7xH1M+fHxPvhjsej60hwO+U8H/PT8hdryfnvK9FteAPqr7yT4ZuQW9"
     "jFUfvuWpobynGbK+r3g1vrLEtz5PUWc9laKhvlYpyT6bOsI+2SvBPj+pmz4Lmps+2Kq7Pk/sqr12vSm+Hf+1PhXSfL5pm2i+8uNKvX3Zv77wbtc+sgbbPl7R"
     "0L6/68w9W1TKPktpyz43IhG+MWp5Pu1Vpr7dEjq+kYWrPi/9Dj6HNqm9d2a8Poz8Lz7DLJm9yikgvs01m76fJ5i+nlePPp8XmL6aHnO+62ebvoIVZj4xvau8";
-const char* g_kr71p_lfd20 =
+FP_EXPORT const char* g_kr71p_lfd20 =
     "OUKdPqtbCDwnrDa+8uOIPmjeUz503o6+ZVzcvnA7zT7Ct4q+VsGoPnoBh75UP1K7I+GMPnBrqT79zl4+wUPEvhaYmr7W55Y++hAPvjKMzT6cZAY92F2lvm3G"
     "hD6TgY8+7pnIvtaWbbsxD/g83tarvpvChD7iBY6+cbGxPqrT5juINZK+/gIXPmPVFz6gxXE+KqkePGk5zb7tOVa++sfOPpH6jL4fEs8+4gzMvuiuoLzrDdM+"
     "+KVMvtJSuL65Oa88HiFZPu9YVzwfNma+jdkXvlR4nr4YJNY+9lgNvvbqgz7CmIg+beUPvvMquj6cQAm+sO3JPhScRT4r3Nc+Lh9jPCdmd75fN1c9e0OOPicV"
@@ -2714,7 +2714,7 @@ const char* g_kr71p_lfd20 =
     "hj3NlVI8VXypPWFgYz1zr+s8V9MIvUIqQj0Fxpk9t+yivEzxk731UQ+9zJTgvKgoqj2mlO27gKkdvXPgr7xcE0q950hmPQQCNj3UKI69YDOuvQstqT2eydm8"
     "KKe7PRShjD3iLNm8M126PXbjkbydwoS9vymAPdQwl7yZHZa9RXQwPfP8XbwiEUq7Q3l/PbLNkD2tBww8080aveeFVr3Xdvm7xzabPf6zs71LNq2930LLvD7C"
     "6jz1QHi92qy1vL/Anj2DLpU9FF+ZvTk3mr0G0JY90aOIvQDu/zy00Zk8i1AZPWoA3TzsthU9vRTovGdXQL2uVyC9qRGLvZNFWTuV9gG8D68wPaQsoj09qms9";
-const char* g_kr71p_lfd21 =
+FP_EXPORT const char* g_kr71p_lfd21 =
     "lNsxvXs5Vz0FwHQ9+clnvYBlFT0u2ae98ZmbvF2gJj2cuek8PHG5PXurBL1ilne9MacNvahB3bw3Cww8TU61veJHIj1RdqY9NB5WPbNOuLszpTW9FOicPIbj"
     "Zr02rL88M030vEU8Ez16vC89aoyVuuoPPL045Bw8zd62vYhWjr1WJWc98R1ZPQWqgL2yA+E8ZFeVPXH74LxUO867zc66PNgHrj2Jo2o9hzl9PVsTJjxeRBG9"
     "Oc+OvfflY71LY3u9sXx0PUVhb7pyD529yfFWPTqfH7yzTtM8AcF2vSYvkT1F6xY9e01/PdUNdL13Vm09JXpDPfdhR72I9x+8mEO6PE7wkL2YYeW8fWt3vdH1"
@@ -2843,7 +2843,7 @@ const char* g_kr71p_lfd21 =
     "ob1H/Yu+wFxyvkgwRD722tY+x9auPnIGHT7TIf49+k6lPh9lEb5c+Cg+ZbaCvf56wz67q3m+LNe+vmFVkj70bAQ9abl+vnFv/z2kfYW+jb1VPQWnr712XEK+"
     "hrKvvj+ogr4e6pi+0+WyPkujDj6xT7S+hlXaPWkqb74ckam+BJymvmP/5r2x8yw+N2LHvjNqcj5+mC09K4aYvqR/Tb2wt0++r3DJPm83q74A3wg+6jq8PHPp"
     "l76pxb4+y3+vvmTapr2T2rC+tLqPvSQ1PD6pEqW+kfh4Pt8IOLwsbFU+k4SxPoYfRL4Nwkc+LFKyPjWMhb6CoSS977GtPQbchT1HQq6+Pr7Nvr4xUT7AK4U+";
-const char* g_kr71p_lfd22 =
+FP_EXPORT const char* g_kr71p_lfd22 =
     "WqEQPYsNDj0rwqe+LUc9vgcQkb5/4OS9trV4PqRFer4mXLK+S2aCPYUdbT4VcmK+38KKvtUS1D5Czqs+A0vHvgqUhL4UEKq+pV+2vorUnz6w+tS+8FEvPvUn"
     "A76zde49ITo9vg7jSr4LY5M+msmTvUEcvj0qilm+Ybm4Pb5jM70h3iW+i2XVvWQBnzzog9I+QvzQPT+mgrxiiFS+eMNivqt/YL6Tzcg9BzTDu0/llD7tgh4+"
     "LEOMPkjn3T14Ad0+97VkvqrjfD18ab29r2dbvmP9O76ht4c8auXRvaqWi76CH4c87Y5tPt1EmL4ML6W9CoC/PmV7tr5HQYW+h02ZPKkXFD58FJG9h+rWvhIx"
@@ -2972,7 +2972,7 @@ const char* g_kr71p_lfd22 =
     "iz3PfK89GxC8PSAPuD2BVws9ttGQPWhhbL10ec48jVxpvbSZKD0Crby8hPCJvc6zcr1M+Xi9e/YlPf/saj1XMii9l7h1vKUvqr2gLkg86N2Au8/5Gz1XNK+9"
     "a0/ZvMIrwTyQLIK9O5ZOPQ8WRrwQ7xk9952rvf+QjTw85Ks81MCZvQCPpT2pWVo9Y0+mvfKmfL3AIws8H0LzvA/uZT0JNcE8LB2Fvc5IYj37m8e8V6VpPewf"
     "D72DSUQ8TJ+EvK4qoT2uu+W8q+iJvRKUgzxh54g98BtDODIVJ705a/+8w1WHvC51qDxn7r28mlt2Pajj2ryY2047GKo9OzhsiTvaj1q9Qi1bPROc97ypDvo8";
-const char* g_kr71p_lfd23 =
+FP_EXPORT const char* g_kr71p_lfd23 =
     "IF+rvHBOCT0G4fM8fkYpPR+jOT0jPM88UazkvADXsz2Gixg9vWZCPd71DL0+NZs9tHdbPRWmOr264Lq9ldsAPS90T7z/O928IlrmvMtyoj2QKVy9xM1APT9y"
     "BD16fqw92M7fO2gAxj3f0sQ8TbxivfHx4ry50FU9mA4rPapzIr3jkDu99pjTvGkKmT1K7qA6Ii/FPApLXb33eDk7fBclvUNijLyJ2AY9ai7IPVrmWz3wVRY9"
     "x8+pvAFP6Lv0ILe9SGvuvDOMxbzS+a29pE/APbzwdb1tF4k9BJ4IPUq+HTn0i7E9PIK3PVJupD2FvR69jRmlPCyZwD29Vj+8ICerPamJQbt2e5i9S51HvSTm"
@@ -3101,7 +3101,7 @@ const char* g_kr71p_lfd23 =
     "EL1Zb/C78ecbPXOGxb3fjtO8yFs1vRbWt73Gh0I84eohvHOFIz3NrLi9sGyAPbceuL1aZPo81MslvXUQTT1uaS49/afDPWag1zzolqK9ncFlPVgrvr3yDqy9"
     "JYiTu7GjwT0JBGw8ty2avCi0xb30doW9166gPQlZlLwKfcm6Zo+vPZowmz3/lKI9+W9DPYRhG73TQX28ZKBmu8cEET3eWXw88keCPAixqL2tPYu9hfdnvdlH"
     "nbtHqpm9AEMAPYz1PD2xLRC8AxadvV98TT178xQ9wp3QvJypxD2TBJ+8EUcivRSOCr0zs6g9p92CvGJ8Wzz+agi96o3nut9g5byRS6c9IhemPJ5rZL0jtAa9";
-const char* g_kr71p_lfd24 =
+FP_EXPORT const char* g_kr71p_lfd24 =
     "LBmRvTlrFL3Sc6s9isRdPe6sRbxWZ2m9hxrGPR8BHb3CI7I9LamUPYWQ9rw1kdY8QKBHPSOQJT2k/0S9xAWmO/fZIL2cVhE9wTMKvIWnuryA0Ye9vpMevRI3"
     "8DvJBBq8RkaGvK+Ylz1u9Yw97rjSurzi8bzZcK09OBkhvHTvND1AoaG9g2AOvFG+yDzWk/g7L5MvPa4Tbr2yw8Y9fv2+vZTFo72QUQW9fYfDPTIlm7uiV4i8"
     "spYKu8wcFr3fxXY90rd1vVQSsj0zO8Q9vQqxvI3PNT1pIFi9ch6FvQ0wmz1EUQ69bMGFve1dvz1OdxM96Gp+vH9nh71/LTa9y/IVvQYBSj2POjW9MgaMvdR7"
@@ -3230,7 +3230,7 @@ const char* g_kr71p_lfd24 =
     "eD2pRbK7TQGhPRS24jzlVcK9eJB2vQz6tz1QjoC9cZSpPVACvj0xpm29VFGEvckSYL08iYg9Ntt1PUQHrL30FhM9MvGxvRtiDD02rMG9WODKPAW+9rufgxi9"
     "E7iNPVnRVr1TC5u9dZOnvd4Vir1F98m7bMagvZ7Pf72w1zI9iUtKvI+AqT2YlV09uL1FPRXBCDwMBYg9+s9ePaONsr0Ozrw9I8WEPW4pnryNip29gzaSPYZv"
     "mb3lxqA8VR+ivZgh1zzxALg9iGagvfW4h71z26A9eNllPTWnyjqqQXW9m6nqvKbUID31JBk9yiKqvXPmgT1XBZW8rQ2lvVCOWjzumqS9j7jbPFUcXz1iJbM8";
-const char* g_kr71p_lfd25 =
+FP_EXPORT const char* g_kr71p_lfd25 =
     "BoQRvVGqMbwTlQG9jJq+vEGLJzwXJRo99gqGvSp6k73H17g9KYKBONXTBjxRWiO9rtFuPSiylT1su0y84D8sPZGRl71sWJW9uykuPRSNCD0bEaS9kI3EPYtf"
     "YjzsHsW9VHFPvRDjbT1Jl4E9dBoePfVwu70yoU69ECqsPXF+4Lz9DrY9SO+jvT0lvr1BRcQ9cjfKvA4YuDydcYC9doGvvScuLz2R2L+9C2zFPWb2pL0MXgY8"
     "ILi6vWvBu73lcZo9+6OLPaKpGL17V449kzxyvTNbrb1rVTS8ZcYdvbhYAD2xRIc83y78vAtRo73D3yA94Mq0vdkEiT0q7j49eC+hvT0KtD2LFsK9KvuuO+22"
@@ -3359,7 +3359,7 @@ const char* g_kr71p_lfd25 =
     "GzwN2ki87ONcPCNIzDxo74s9JCiSPdRyhb2QzCi9vRAuvSFcLb0f15a91ojIPAfylr0ISZw9sHfUPPoVW7ybPLc9fmfAPAF2qj2x0tG89kBWPdT/xL3/FJi9"
     "G5eqvdt0Lb0Xvw49o+p1vap4mT01/Xy8piKoPWxTwr2YB3C92EJuPURcaj082jI9gLC9vdd96bomXMw8++c6PVl+l71cxLw7ghhbPT1rvr3Ho469X+LCPR0P"
     "8zzmUVK70dm7vXfZij265ro8UiZWvWGZp73X3qE9lC0iuxWjnz1MoSY9qvC8PCw3Qj2YaR49oIOsvM4STj1FXvk6gU7KvOZfNr3mTa09zbAMvZ0FCzrRjm89";
-const char* g_kr71p_lfd26 =
+FP_EXPORT const char* g_kr71p_lfd26 =
     "1GnDPT+Ccz2dC4A89wpwPR5XoL2HE6O9a1OFPZPQoj1sWC69J8aEPfaJlD043Vi9s3sjPVPFij12x4w9MvVpPXYOyL3VhbY9YunMPOpCtz0PFRu8AWOSPZLB"
     "xr2iNls9ZVKaPWwbj73hkyo9cwCdPfvhKz2phzY7Tg24u9p9RL05jpc9G1FbPSiwGDx4xD+813SCPEdGYT3+pQm9KY9MPYmcmj2XJaM7NSTCvfTyVD1jWsG9"
     "I0uuPQsxUD27gD29B2PxuyCokj3duWq9qu+1vVIPGDz82RS9cnlfPXu4ZTxIwcO8k7+PvSIlqT2lFIS9tV3IPYoK6rkZ6a69KgAVvUnTFzyiia+96ndwO9H/"
@@ -3488,7 +3488,7 @@ const char* g_kr71p_lfd26 =
     "0rybmIe8+Z+uvQyqvL0NtJy9VrjEvUV0ij0nNqC9zQ6HPfobFj04N5C9vr6NvSuMJL22zds8w+EAPVMpKb1xHFQ8NBfeu6XnuL0KSSW9ywZdvYr2h73X7p09"
     "dXeNPUOCCz1U1LY8hKSDvcxRqL2gCpA8lwLvPLIYnT3EjH+949upPUpMYL3LoLy8wnqbvZW9wz1QFJU964mevdjbs7uTt+E8kPX+u2v9lL0hIHE9eSajPWts"
     "sT0aOMQ9hUKLPbfTNr1Bh729kZJVvcYuwT3DzOs88jENPcLYUb3wbL47jMdrPLgixr2/DMA9PO7CPS4GD72+coo9xcWQvRAspLuf/om8cXe7vYAawL2FKrc8";
-const char* g_kr71p_lfd27 =
+FP_EXPORT const char* g_kr71p_lfd27 =
     "/jGQvIQHtbzn/3i9q9GtPO/KXrzdK4K9IwWUvdARg72Amao8mNv0PHFchj1w+Bg8S4k1PWspYz3Yybq9kDSEvOGviDzZmhq9Hc1jPZ47Gz0iCbG90OJ1vFdE"
     "wL0/7SK9E/crPTJKmj2Sxia8HucROuqB2rzzvLk9KJjFPSBsMr32+Is9r6GAu879mrwx6cY8Xv5ou0OpmbuYiWi7TfCbPV5cfb1RvPW8Ka9ivXWGizzMm8K9"
     "N7mRPS3awz0XI5c89EElvecPT7y+//i8aTjzPNignj1w8n+9BACJvTRUJD0bgxk8cAoaPDcrYLw3VJi9qe6auuHGxTz+5ME9pPmxve0pVz1dice8CgC3vc69"
@@ -3617,7 +3617,7 @@ const char* g_kr71p_lfd27 =
     "gr3C/KQ9H15FvfqExb2jSyA9cjt5PAbpPT1e8se98dBOPdgegD3aKYa9QtNnPaW3ab1VP8i9jOQePEonyD2llI+9HoS+vUk9ND2lxqM9Q8W5PUPxsT2k6k+5"
     "LK4lOxVLBD2FA6m9/yZgvZ8zHL2aLSA8U6aOPdNXcr1CJac9G7+zvHuOdr0uR7q7iA+8valeYrs29Rw9X2FZvRqCrD0Q1iw7A58KPYgsmDyxrb09+efhvF32"
     "+TxRxJq8mZymvTNRl72DNC09AtKevSgb+jwJQYG9Uum6PKBVN7xa9u8801cdveK7rr2H9Le98uPTPMll5Lw2eQ08TDXmvH5LkL3c4lG9O7h1vZZpfLzQqq+7";
-const char* g_kr71p_lfd28 =
+FP_EXPORT const char* g_kr71p_lfd28 =
     "1X2sPYFei71IpII8fJKjvQcKrj1hZJS80qkUvDnvqj1s7tk7GWWCPAJUyL0B+Jw9UPqrPb/HI72IoWM9n3ypvc97sjxLZK46O2VnPXf+ar3GkSu94/6NvRV1"
     "kj1wps671571vAPyzDsnZ4q9tbK+PCBIAD0tjwe9GyZRva4OID3PnFc9K827vekhpr3whjI9A5u9vWS9p7xWR709jDzDvZbs8zw/+6C9hx2IPJpAaL2kgBI9"
     "lZNNPYUMjz2qyLa8SVpHOzsQYjzvI5s9O1VsvQoAKT11qKM9pF8wPSGIbD37fUe9hNG1PO6hvb3TqS29f66rvdv5WD0O0rQ9slKivaRjgzuTgyG9v4w6PDbZ"
@@ -3746,7 +3746,7 @@ const char* g_kr71p_lfd28 =
     "w7y4OpU9mC59vaaihr3iC5G9iAGXvcfDUb1MyJc82V2iPWpVbL08vPc7jgNTu1G+hT16Eww9DWhWvbmFhD1smb68/awkvQAzIb3lHpY8cVaiPbJelL3/px+9"
     "UMmrvRvrAD3CT5Y90+/DvVI4DTypgIu9h6CWPQ1IrLwhchI9lKd9Pce9hL3qsJU8tz3DPfcYhj2NzMC9MfqkvY75lz3mNfa82r5UvdYJPTxBAIc92YyYPdO+"
     "OLvIMGS9cCG3PMglAz0Uj+o7KrsYvbMGDz1BuLw9032/PZzNZT3Gs6s9okykPVUGED1gvAY9mTn4vDXbn72bVb09jDp1PAYx7jqfMVy9xSLxvNOYHz0WRIe9";
-const char* g_kr71p_lfd29 =
+FP_EXPORT const char* g_kr71p_lfd29 =
     "M6fJvIzTgrvuGnK9N/kIPYkEgrliepG8eDmpvNlShLyzG3u9ElqgPITiMz15hEe93hVXvccNvj0LTri9WwVyvWqxWj3j9ws9BRBfPXg1Cr26wIO83JUqvaVI"
     "1DsmHYq9EtNFuqOBkzxIjoK8UXObPK7Pc732gXu7CYgFPW8ZuL0CeDU62B6+vOnLpz2e5VY8/VbrPKNUYr0Brh+81l5EPRjeuL1IX469EZAvPVCSq7014vm6"
     "6DmTvbHZvTw/eqc9DrO1PfVdsT0607C9Pt6HvY/Dgz20dZ+98JKlvQ6RWbwex+48q5juPFkydrwv4qS9DcGWvcWUOzxe+pW9UzpZux5KOT1YyEI8BBdbvP5u"
@@ -3875,7 +3875,7 @@ const char* g_kr71p_lfd29 =
     "Xr3YcsQ9yHKgvXeQxbwmSUS9NIO9PCUdyL0UN6i9ujDKOocVjb28hpc7yZaZvcOIib0q+UA9+UHqvImrvrxjLp29CVodvbR5ij2soyU8wm+sPYJLsjwPkDs9"
     "dB1ivVG9gj0rozk937ZUPKLOPr0FmKW9IXuhPKrso71Q3qA9CmMevRrzCTx0pN08Sf6FPeKS/bwW+XY9CIYkPVz3Xr3E5sU9jZZ5vaIUN70QffQ8x2qvvZxl"
     "Jb3iGfq8f4k1vckhPzw1lp+9YewYvebDmT3DKZi9fDEevTNFYD0vgeY8GGsovQWmij2s+I29e8+TvRdK97w+1vw73MXavM8LnD2kH3G9PwS9vWobPj3dto09";
-const char* g_kr71p_lfd30 =
+FP_EXPORT const char* g_kr71p_lfd30 =
     "PaEsvcy9ob0lah07qTAxPdg0fz3KL968cta6PSdnyL1tO6W9DLCTvTGOmzpZkB08f8OWvaLTxj28/9A8lm6wvLmrm7se5po9ZLStPSS1pj2amy0945gUPe4i"
     "XLv0lpY9bRxcPfY72TuGr2q98YN7PUDvMr3JLHG84gtAvPa+oT04Jds8uFidPe4DqT1/w3c9RU59PXiubz0a3oo9h2dEPR9A4zuhlmm9Mlp3vf7aULsVZ769"
     "AL5SPSeH8byOyeM8wbxMPQU2azxEBLa9oB6KPZ/JkD3DdME9Dv07PHjnaj3u7js8YU2jvHwQ+jxhXqG9iqY1veFB3Ty5qsc9KzquvJn+gz3pCQ28JkCyPWfx"
@@ -4004,7 +4004,7 @@ const char* g_kr71p_lfd30 =
     "sr30h/i8QK+WPSRM1ztV4yW9Cm20PVJcXD3elZy6pUCjvDnuXT2gkly9h7q+PVTOuzy+Nn89GDk/vfgj9Tydt749W3RiPU9+Gr2Rlby9ptRuvfiWw7150zk9"
     "nMF1PZ57iTxvPri855KWPeKPob08PVm9ucztvK6knb1uDEM98yzlvNpTNTvhKbC94oJ8Oz+yfrw9Rpe9ljezvXchkD1jO8G86b+7PT8xrD20OZm9CNWwveRi"
     "T71CTXO9KWsrvWR+vD0b0a89z6JUvUExrr1Ypt+81Qk+ve4wuD3itC09EESsPR0dqDyZIcc9mwbnvPlJljy/MiA8+Gu2PRJ6Lj1X+Z+9fuxPPfvSar0DuMa9";
-const char* g_kr71p_lfd31 =
+FP_EXPORT const char* g_kr71p_lfd31 =
     "UUyYPeiYJj3w6Hi979qqPV07Vz3aRXQ8rIMyvNjRjjxcIks9tXM1Pe+ypDz5xGA8DDD6u9PDM72lHIo9aEfwPGpijr0htrk9gNmRPRf0iT0Nm7e9f7xsvbmf"
     "CL1zdb48yrsuvC1su73GLcu8CGg1PDom7rwTn2M9AbWJvexfl73HSYY8lc3ovGjdXTxR7Do8H5iNPJ6Uoz1QbAY9iTWqvOPyTbx6MDe90M1dvU6auL3jyFm6"
     "CF/Gu5L5rL2MyzK97qsHvGJx47uY0X09vmRePGAvOzzwWQC9PLarvcEHoT3KXUU9TS4DPaGRab3mO5+9RfJUvTupnL13Z4s9L+BQvfOWUj2gckM9xiklvYxW"
@@ -4133,7 +4133,7 @@ const char* g_kr71p_lfd31 =
     "BjxCbeI8tjq3vYNo+zyB15A8fvxLPRcEAD0d1ag9DNN4vQROnL08ing9epcTvW/zg73JOlc9Unwqve6MjL3y95O98HKDPXf+fDvQdSy8GkNMvJ9v+LwHNLI9"
     "t1CMPOW8ab3dAlS4tCbIvRPJET22IZU9He9DvB2bv7yBBaQ879U/vYCUKj2vlzk9fZIKPXkWmL0VjqQ9dhWXPRHZtDyrACI93wxEuzCBg73im5U7R1mLvVFN"
     "CDu/aJ+8nAf1PCyHwr3OSLE8pE1uPa3IoD3CPgy9GIU3PYkmMD2cMKs9bJWtPXjBnb2oS0s9QSl3vbKSvj1Ml7S95pgHvRarUj1HWEi9K+GLPZShLb3bj7c9";
-const char* g_kr71p_lfd32 =
+FP_EXPORT const char* g_kr71p_lfd32 =
     "bowEOocOlD0dMsS8IaiaPccGw71DNjm9KvdTvDVlIj3mHtg843YNvbN1aD0V3bC9RUK0vbj9Gj0AKt48uBQnvcs6XL2prce9gSXqPAWei736GPo7H4CUPKsd"
     "Jj2CblG744iXPLGNDb24YLQ8i9SmPf6SSj0ZXpG9f5clPcxfcr1AjGc9D1nFPbnww73qhRC9BSyQvBCGlD2F2bE9b42pvBI0ur2jqAG6FldLPD/ZnD2ccIo9"
     "CgoyPR5joT2miZI99tZEvdqiur1PblQ8GE7AvADW77x+vdU6iAyVPJjfq7ynd3y9zdPDPVpfcz17URQ8wALfPBqc2ryaWD492UfqvGEx0LxBj4i925qsPRza"
@@ -4262,7 +4262,7 @@ const char* g_kr71p_lfd32 =
     "sT3z9w894QrRPBjqY73TIUW86dtBvfOA2TkdjEy9JjLTPKvxQrzcu7e9qEccvbMPQL1EUoU9mPJcvc7Odb1UxzO9ZcJVvXHSV7yJU4E9gj+MPcjaaDx07Kq8"
     "1ZXFu6JquL3VBxq7evwFOy8y5LzDbKg9lcWDPX/zkry9zpI88KhZPQA2C7uAOis92XSzvVDhqD1CKoc9LM5KvFYTl71bP429xiCDPdjAGrzxwP+8WYm2PalO"
     "k71HSW+9Jk7EPRdO6rxtgZK7HS1fPeJYoD0usKq8nnkdPdF5oz1NV7k9gGEavWjV7jzGorU9uN98vfBEtLxItFS9icopPW44r705vFq97fgBPXkuaD1M4q29";
-const char* g_kr71p_lfd33 =
+FP_EXPORT const char* g_kr71p_lfd33 =
     "oWGWPe0Iar3aGC+8WX6HvNh2+7xWZqy8hkqyPeJ8lT1yAQi9WyPEPKw/8DySFJy9en6GvdR8pb16Ioc9aeOePfm+W7z3nEu9iZy+vVglxj0dlGI97EjEvZNh"
     "OL0ilpE8T0sJPR/CbDtz/I49B32FvSkNmz2Y4MS8AxdyvdKyqDnbE0g8X+QYPTc+KTwSNAa9uCeXPe5iRD3POEI9LXqRPRjtmTyF0MW9OpjDvXh0tr2tHXO9"
     "OnWjvE2beLxjUKG9+RqFvVroL705Y4E9lfrDvf6Aqz0kQwe9nXVtvWvJij2gD6a9vBTHPQ+MGz0VYDq8B3nsPMt/e7uEC8M9ZifGPZRqkbyJlce9aIKOvb5E"
@@ -4391,7 +4391,7 @@ const char* g_kr71p_lfd33 =
     "Hj39uMw6VeW+PbZ8Xj3+Uvq8MjGwPTYtSL1K6oi9/jP6vAssh7z1fZG88xQ7PSE9x70n5Ig93BEOO74HOT0hT3i9PXy3vRZggL23K7Q9ziOcvZd5hjkpj4K9"
     "LS4UvWOepDxoYZA9dCPgO16ntb1Zxys9mHSnPUicpj3F9m49/AWoPRtcjb1NqnK9MUS0PbSqlTrVxoQ8yLi4PeW/o70/gwA9Xaq9vdQ9qTyzHpO8HqGJvYZN"
     "irzuLRS9eOt/vTUho70QQoQ9gs4pvBaJfz2WqJ680NpRPWL2u70iDjy9BZLDvS6hbrp2N4686TiavVcrY72Gi7q8dUkfvDFddT1BlyU93le/PAFSu72dUVA8";
-const char* g_kr71p_lfd34 =
+FP_EXPORT const char* g_kr71p_lfd34 =
     "DIqSvSSSQL0mf5695c+6PExWSb3cgRu9nuqDPf/ZYDw5tKC9Vde/vdf54rwg9Fu8e+E3PfGVv7zfNne9Rh2HPTpsQ72lmFO9GGdgvcYIoz0k8YS6v7mhvVdD"
     "VDtLd/s84A2DPX1NSD0dn/I68gdKPNEQf73qvtQ8dAS5vVPDI72Md1s879CRvSx3QD0aT0g9pS3yOqBBKL1mxrq9mT7+upywn73KPMG9wAxwPaw+Hb0ZVoo9"
     "w+awPcNLYzxR0JY7kf56PYtssr0iZmg9fvIavSDOcLoVVZ69Es9tPXe/uzxqM5a966amvejpUj264qi93/+6vMpYGjvnf8S9ObvavHZeoLxZ6649JfcpvRqp"
@@ -4520,7 +4520,7 @@ const char* g_kr71p_lfd34 =
     "p7zKOho97ldIPQbHnb2Bd4u9r+8jvRrwIr1sjyK7/p2IvBwaVbuBB8a9KyM1vRmLsL2zyKo9CSV3PXenmLxX+1Q9bQdpPB2LpD11b8O9chzFPfnJMT0ngz87"
     "dD2nPcCPVT3g4L69W8thPSLjjbxn+jm9eMlXPZmLSD0gcNO8pT5hPUSpN72P+Ks9aHHFPWsqdL15Yc+8RySjPdREGL0Nnca7RCw5vX1jtr32wkS9/D/wvI5P"
     "eD1nCoQ8zy9LPSyFvjzHTT89SdqxPcge67wxqY+9X011vUjwcD0H10G8eBLHva9tbT1mACG9V2e1vYbgwL0OZBu9+lecvbLKMjxZMVC9KQiBvQBEwb2JRsK9";
-const char* g_kr71p_lfd35 =
+FP_EXPORT const char* g_kr71p_lfd35 =
     "0lSfvTKIdT37Vr08HsdnvDIsgb39Aqu9Oqt+PeMVNz1sraa9w9+IPbbYpr1+TAA9hruyPZClvbt8t3k9Dk8sPX01j731lpK9THMJPbR3q73Hnsa7ushAPS4M"
     "RDxQqfy7zrY4ve3DIDt71bM9vqC0u+U7tr027Ja9hf+uvQ6yIrx74Fe9aQDIvYD/u70mATo9pCPFu5t6gD0EyI+8H1d6PPv3l72dogy878ymPT7Cdz1KnYe9"
     "10ZcPcDegb0/nRo9PJgRvcZevzzHjzi9S52TPRmtn7wFm2O8LfBCO2J7MzxJga29xbB2PFaw6TwTOD89V2K5vAyLT71EsLI9EoavvP0mJD2BwgM8gGd6PWlb"
@@ -4649,7 +4649,7 @@ const char* g_kr71p_lfd35 =
     "o7y/1le8QQSQvbXe+LyOA6G90QMdvZf9DD0QsLs8AXIOPWq0yzxTOrE9J4tmPSVmZb2vxUk9hBegvTrgi7yownm9klg5vcHeYz3givG5hvrDPBDtQL1EMPG8"
     "+EclvRc5Er0Ycou9FQSRvXE2kbxvuOy86/gAvWucqT2zlnm9RSFkvTD0kbzHH3c7jj+QPelZMz3Ol1q9QU36vF+rrL1zYhI7qKwWPW3vR7wXf7I96U6SvWC6"
     "gj3eArk9fQG2ulnqk71t5/o8YOkvPVVW8DyS4bQ95g/+PFr7q72/Jow96mLhvKAppzvpBCi8w8KUvf6ELj2FGDA9UKbcvINLZT3h2Tc9OhfHvSS/LL0hpGc8";
-const char* g_kr71p_lfd36 =
+FP_EXPORT const char* g_kr71p_lfd36 =
     "mJY/Pag/tr0UzrC9VXGavD+3cj1oEbU9+USLPK5do7o00Ls920WTPJwOXLuRPx497iUevUgwqr09PnS9qaVxPTnFQz3LmFm9Ji1+vAbGxT0U/6q9q3jUvAPp"
     "IT3gF5y9Lzibvf4Oub39crg92UvDPTMUoj1m2pa9s6qou3aEJT3Gosw8YTyjvSTlgj2WY6q9F/WEPd+2ez2nL+68BIRaPT5GAD1uojQ9li+iPeqdtT3NEqm9"
     "QSCqPUeMvL2sVSa9NbWevcZQ8bwJpSU9EayiPcefobyOIvu7NNOOvVdxX72fZTA9chmkPXP+rb3ZYXU9J7yrvVFftr0CyGg9HqQSvTRjpL3v7sa9zUORvfiI"
@@ -4778,7 +4778,7 @@ const char* g_kr71p_lfd36 =
     "SL18qPa85tSsPYK+oD3Obj09DyCGPau2QDxzlIC9DYxrvSHVwj1q5sK8FRmtPciV67yE7Ew9f4wsvQTYKLyscr89QW+vvaREi7s3kci9LWu2PZfvMD1nJZK8"
     "Va5UvREhQ72Hjaa94mpiPYS+Jz2ACba9bYYEOw883rsHV/I834Z9veKnVD3a61s9RicbvJlvlT14vBa9XajFPc0anT3FcIw9tyK4vaqnkL3398k8/rvtvNWf"
     "qj1fHbk9M/C8PdyIFj1MTCs9WYavPCj/LL2MrCo8TOdSve+HmT2miYW9gnZ9PTP6EjzO1sm8nT/SO2S9nj0uy5y8C0GJPXMPL7yjTca9qGt4PShmFTx57eU8";
-const char* g_kr71p_lfd37 =
+FP_EXPORT const char* g_kr71p_lfd37 =
     "gAJJvOW1qr2s7iO9fIW1vaP9Kzy16669GvN/vS/EkbzKJIu9TBdiPRtSRb0bTIS92qSbPQaj+zzco2Q8b/SDPZwbDr0Fk+G8aBeSPZZipT0KX2e9cp2dvXN3"
     "ATxH4EK82taBPbktALy/7Pi6N/tZvdi/ez3bqhY9c+prPU5i6TynjwU8cbB9vacQ0rtS9+A8IFClvU8GA73AY+c8PfduvadwRL2ywz08N7mKvPJ2cT2ODKG9"
     "5dO2PBKRwryh5MW9AsWyuzNEG703VZ09iBv/OteElb2cv0m8OB2hPam1bT0I/rG9ATWIPGWbHz2Aubi7ipzFPKSDfD2qNFa944FKveLd9zyI2lI9cv6AvT5k"
@@ -4907,7 +4907,7 @@ const char* g_kr71p_lfd37 =
     "nr0Y2L891AwwPd56Yj0n2Da9BLCxvLjzjTyjFSA885Y4PT6WDz29koe9cQglvGROkz3fZS46/P8KPVr9Rz1EWVG9w5ZTPbtmGDw1qPy8Oskfvf76Wj3/kFS9"
     "EqOVvWw7W72epKO9iyJ2POufbb0UNJC8zsS9PVKYtr23QlA9pWLhPOPiHj1emx29R2TzvEu4Uz1z0MC9DSSIPdfmg72BDKU9Ip0xPVNxw71hi/46Pi6svR8t"
     "kb2e7ow8pK4MvC74Rz0Kr6e9obGyPf7awL03P6g8YkF5PSZGBD10Cn68LR36u/orPrs7jIq8sUZsPNCrbD0ZvMm8PJi+PZBR1LxhsKY8H4TjvHsbnL0eI7g9";
-const char* g_kr71p_lfd38 =
+FP_EXPORT const char* g_kr71p_lfd38 =
     "YL2rvXBOgb1LxS26QIajPdvmLz21tik9QPupvS7IGT3txK09CUsTPetojTurGhG9z7k+vUpVkrtwv/c7RzuePWZqsT0C7Wc9pK46vZPWQj0WUKO9WkK6vZgO"
     "gr2GvgI9+eCcvV6CrT1XHzW9Oo42va/c/Tzlcd08EeC4vTkeCzzHlq49S15ZPfGskT0Ch7m90HFYPYoQsD2qkLg9mrBFvWxPbj0Ac0U91Z+vPT7vQL3xjb+9"
     "gJcevE54LL0s4Ke8exOPPOCY/bxs0TU94vANPSB/r70XX0I9yBQ6Pa2Pjr0vypy91QU1PZ+Haz1CUF49Ot4BPbkgHr1cciq9jzIsvUECnLwGD1o7WA+0vZVL"
@@ -5036,7 +5036,7 @@ const char* g_kr71p_lfd38 =
     "Ab3/d4W9LaFEvKdVJbzDZ867mXYFPdZbbb1K7lK9GnV8PfeLkr1SFFI9SQmavYFSwj3zB489YubsvAVqjrym9808Xy/FPekAwj0ky8e9xM5OPQ1r2rxcvas9"
     "4zqVvaVDMz2mchm8FcGEu8u7jT14Cyu8Vf6oPdPyp703Tmm9R1SlPbC7jzza8Ro957A4vXQrdT2c7xG9rUY+vJPrrj12t7A9G5/Bvc5Iaz1W7qa7f+UsvQYe"
     "M7weW7U8Hk9jvYWkmT11TMS862LVPLMZhz2nfrw83kcwPQCjrzxsV7O9sBaFvZ9OyD2xqmU9MrVPvbU/vLssT628q5dxPa8frb1+OsK9FGsDPULLjz3uefy8";
-const char* g_kr71p_lfd39 =
+FP_EXPORT const char* g_kr71p_lfd39 =
     "wk3FPamWPbyhoMG93UvIvSXi/TtWRmw8nKGHPeAvALwc8iA9NiyFPU5ukb3IVIA9KEu4PbMBJT14jGE9hXiVvUPegj02A4m9PE5TPS0Krb1DW5q9x1D6vBT2"
     "t7yOjx697QikvRl8gTteBpW9Dq+LvJHgYj15BXA77fhuvJvudL0uO/U80muWvWEvoT27yS49knqFvWylpr0+Bnw9rPdVvd5mtD08HcK9gH62vWtmuz0CzKO7"
     "Iz/qvKEbVb3ixmO7wiOKve/OZrybEO+8PyhCPcOOmT3ur4g96UiBPK7ciz03tnu8E1euu9X/CL0OEny9GIxPPLFsXr2hsgw8AibGPWWPDzx1A7i9X79YvDuT"
@@ -5165,7 +5165,7 @@ const char* g_kr71p_lfd39 =
     "bb3ml3G9lPjZPDyhhb33QJ68nZdTPK8mvb00yaS9i1mSPc4Vgbxlh0q9S+bzu9INRz2/CcG9LXN5vVgKgL3dipA9eT6SPPwHPT1zKIO93A6nPTbFa7zNbXU9"
     "LGXgvCC1DL3Dolw9E/9FPECtq70ogEw9NM4Jvf0jMD0tYj+9qd5dPa7jd70Yem+7cVBuPDYF9zwxtJs8ma04vfAp5jyixYu9J9IyvbY/ir3yHag9GLgHPVuI"
     "Qb38mhm9hmc4vSOzZj3oGBC9yYg1vQ2ilzyoUEk9gbUFvc3xj7ssOai9chLyvHN/pL1hbR09ftR1Pc+RT709f6a9zMsOvQc1FLz6Uoc9oXOyvdWiGb3Ux2I9";
-const char* g_kr71p_lfd40 =
+FP_EXPORT const char* g_kr71p_lfd40 =
     "Lp+PvOdjuT3CNaK9Gj2wvUSIpb0vZbK9sVi8Pe4iwr3/yXu9+cObPZ/PnzyHYl29gmqFPM3c/bxj5Cq9jXJ6vGpeor0lHMU8FvAxvXXLsj2/IoK9dsm5PHpT"
     "kT3sUfQ8Zqe9PajKWD3i2Yu9fIasvaDggzzDmRk92JFJPboEpj3XmW49j5RgPYlZFz22u2Q8sVIuPUqKTT3ogpy9ouqEPBrsCb2OXjm9ItcLvc+dAT3YOqY9"
     "4WJNvMwPjL1XkaI9cNk6PW0YJLxZFGQ9EI92uqAUSz3pTtw8ZZACPSICvb2A+B69+0LBvfeIkjtuY+o712muu+9zQD2kWcg9lIQEPFTfsz2QgpO9nipjvT3g"
@@ -5294,7 +5294,7 @@ const char* g_kr71p_lfd40 =
     "MT2oagK93/kzvOmu6TvmBJU8wYjYPF71rj2Om4O97Q6uuoMLIr27YRw9mHEZPNZRgL1P8QM9cEe1vTFbhr23fbk9eHR7vb35lbzgRo8924CdvbZ+DT3WA1y9"
     "wd2uvUE7JL0n0II9RHYlvdHlZb0hHWY9TywFPb7XsT2HW907QXejvWVShL3QaZm9/vS+uxCAkb1sT6K9fyj9PDjDYz2BeTQ9yDs2PZWwib0+xIG9E36ku3aH"
     "qj18eSk9t5ytPRqHqb1vkpi9lb23vbi+pL3EaKI9QdR9u/JfJDzab7m8kwCPPdprrL3YlV896lkjvHchIbwL4Tu86sNAvOyegTteFVE9EPVavQlQmz0Ryr69";
-const char* g_kr71p_lfd41 =
+FP_EXPORT const char* g_kr71p_lfd41 =
     "FND2PLGqcDzHbjw9+NF6PW714rx3b5a9pIC/vDtqbb0Hrks9KIecPDkRAT18XbY9bQ1mPDPdVjwic5+9gu4ePQgFfL3Pbhk9bZ8RPWQcrr03CXk9gOM7vZdy"
     "K72d8Vu94X5SPOM3W7vPu5a9Eke8Pf+i6jzJgIG8ha6bvTf5Jztz5iC8XTCvPRGuwz1jlRk9VXnEvWbxhzzvDsg9BJt/vZzfLb3WaaK9TymFPX6Ycj0gnbs9"
     "c3mIvN4KOLx291Q9OaoqPefjQb1ZAgs9iLGCPXXVmz2odDK9jLjEPLIiuD3NhIC9baOUPFSPWrwnpEa93Hi+PXB4tj2K1J49icSBvc1GRj15wo69ihdMPKQY"
@@ -5423,7 +5423,7 @@ const char* g_kr71p_lfd41 =
     "l70wMZa8lorXvC+EXT2FaYa9Yl+5vCdJmj0vtrA90LiIvORcyL1MmW48ZYI+PXsA4LwX0nw8Id89PeTrUb0HKKy9xIOavK0Tib2epKq9y6WPPSQVyzyqx2o9"
     "QSdMvFqYQ7vVcAQ9tkMNPWhfyL2EZrE9LoS9OvMbsz0mSoe9ffnivA+TED2zjW+92pPUux0EWz3spQy8iNqpPVRiijygS7O8ITiHvaRhrj36HLw9bUeHPVv3"
     "0DzuspY9sh6hPWXRsj3L/HY9pBeavTv/+LoklLo9HdNIveAUmrx/pgE9ph+cvd7ZaT1RFx69gXV/vfeAaL2ysJy9uxNyvJN8hD3Bx8Y97mC1vSx4lz0MbkO9";
-const char* g_kr71p_lfd42 =
+FP_EXPORT const char* g_kr71p_lfd42 =
     "zKFwPRiiPj0nO7u9cqKZvUuDwr0lz0O9ETm6vZz5jL3V1E09B8G3vcGarr0VZIW9auJYvR5ujD1cXr49Sa66vXX6qT3dGBM9dFOvO2+kDL3YCm89z9WovbDa"
     "mLxwBG68A8OFPOqFbDxrhBq9s6BAPITEoT3SP1G9nYI0PQopNj1rFrk8UOvAvQiRlb3CdEG9Dqi+vT2IGr1+Oi+9cDBEvQgzpr35KJQ9ghLHPexSez2KLHU9"
     "+kBLvXfeUz2VB7E9rC9tvW1cZD13l769f7YAvVQ7Eb2r/Ou8mM6HPZkBmD1sZ5a9LLtGvd2bLr0Qk+S8sTgAvS1tlz3HiQu9WASXPUSMCT2Q4bI9otknvLGR"
@@ -5552,7 +5552,7 @@ const char* g_kr71p_lfd42 =
     "UL3fMKA8XKtKPcz0kr23dTE9L7EyPV3Qvj1iuqi91QixvWAEg723HUk9KD/QvF/5MT03aGc9PO/BvWf497w6fcy8cO1VPVLyIb3Ed7g86gaqvTzQnz0GCoo9"
     "jVHjPF67kT2k5RC9JAe2PO6WgD3bVaC9kinpvAfemjyK5Iu7Zfz6vOEqKD0sa5q9B52UvC0IDbzXPMe9iFXiO2onrLyMUa09bvmDPcZfwz1b9yI9/gLCvfB+"
     "6LyXwJm9FmFGvRh1Fzp90vS8UAwTvSKIt71+Cuq7SyyYPEsnlD1lhxK90suMPYrMGD1wSIm9tLkxPSuMgzx7LYo9rT+nvct9jL0PIDc9jcCgOwfZtT3QCrq9";
-const char* g_kr71p_lfd43 =
+FP_EXPORT const char* g_kr71p_lfd43 =
     "sme7PUwonL07axE879aEPB6dLL1oklc71RWLPcKsSz2qPgY874bUvMGGijwUkMQ903omvWRui71sTLA9WNKgPS84HT2AYE490QlcPexawD3eTZu9nraZPea7"
     "iL3JZ8W8kTdWvYVVoD10WY69iLAYvKm7tDy+UpU9EG9IPY41JzvpDK28uLK2Pc4rVD0LM7e9Q1ofPX/jlT1FV768S9PcOyMLyL2QHD08dT+wva7BvD0ZkCW9"
     "6WsDvB4mqL3KuiY9XIWtvTnY9TyETF485ZRwvdLMkzwf+cU9F4sEPcAZA72EcZY9WLu1PRPi1jxS3la92SSnvRuoLTrDaJ69fk9EPWOmMb1kyCs9v+WEvVxo"
@@ -5681,7 +5681,7 @@ const char* g_kr71p_lfd43 =
     "Ir1QTMa85XYmvD9k97yQ55M9NJmFPax+Nb0ya369TSG0PGiUgL3mi6I9vqa1veCBEL3Q0/6859y5PVtUpj0BJgO7FETcuy6wUT17xMe8IOKtPQB5Ob1BdVu9"
     "cg+YvQo0PbxrWHg9pklMPcH5sD3OzYi80mhxPUxKLrw1fGG9Fic6vRvrtL3AGL29xZFavFvKq717UcA9vvFdPclDvDz8fce8halHPHla9Lyidm+9d6mIvQ7b"
     "bDz94TA9f8ELvdWhFr3L+mU8sCWEPWM/mL1d6V89z0sHvVp9rTydHL69vR65vQb0nrxTJaC8I8qMvb5K87xPArY8j3LIvRq797xh44C9CpSmvcQEnjwtkuE7";
-const char* g_kr71p_lfd44 =
+FP_EXPORT const char* g_kr71p_lfd44 =
     "PEgoPZYjUr0s+ry9u8u/PTmCaL1U2D476t2RPSSuiT2+fae9qwJePIMubz3kd7C9jo2ZvIXXob2rmUq9AdOpPV6d7bzRh4w9NkgGvUUgkL3kn6o9JSSGveWo"
     "nj0nc709QSqQPTayC71QW5S86XrAPW0qk7119cq8Q+CevRYVir0ZCTy9QvRTPTZzvbxB+lk5PL98vaQPnDvFOSe82vS5vAsWD73gLMY9Fds+OpmQv73MSFO8"
     "pk+NPTxWpL3Y4Ky9g//rvIlwrr0WUGk9/W2bvfcpyL1l1/O8U03Evfn5EL1I55A9KCLFvbfVKj0MX446f52HPek5Q737mU+8S3PYPOUhE72s2aI9ABqJvGO5"
@@ -5810,7 +5810,7 @@ const char* g_kr71p_lfd44 =
     "gTsrLba9wwbFPSrZuDynQaI9GHutvJUJpj3l4pM9zz8bvTFTeb1AT/A8tw7evCMPa72b/Jy8n7AFvNuFurrWzc67CvyhPRKWBj1ueV09v+QhvUOp2TwUY/c8"
     "UGGgvWD0KL10EFC9brJ2O/81pz12Do69dXSHPaKwh73WE4M8OPdzvdK/yLwUK6U9b215PSGClb2W3Ak8k7YhvQFZuT2fDVA917HDvddtVz3aKHO9wmwGvZCa"
     "sj3jc7W9AVTFvRAaRjusapy9HsgvPaSwNz2nnGc90hp1vXYwD7s6D++8Hc6JPUN9hr3Z+ZS9tWtwu9Cxez13pp29TiBWPf3OA7xptoc8X0yDvBrolz1hb2a9";
-const char* g_kr71p_lfd45 =
+FP_EXPORT const char* g_kr71p_lfd45 =
     "4z3IPfOhTb2wyZu9PhhEPVhfIr3KcbG8tNbGvXYjxL2dd4M9435zvQOSt730vqk9vcygvXbaOTxWFkY9mVSePbZulTwLvWs9OHcKPISEuL31T+a8unfsPOBQ"
     "Aj0Hz3I8qNgbvTeMf73Vdjm9gYmuvFPVkTuiGg89pWjHveDQdL3x6pC9lRlzPBhjGz10YMm8PHApPatmMbiUQoA9gtuBPcHaOz3vkeE7CMv/O0kog73XXle9"
     "7nzDPQdQer2dhia9ZmKJPBz1vD3R62Y70uKyPZnFqb3/MWk8IUh6PA2Nmr3FPGO926KNPDzNpzyNpIG88Pq9vbcp+TyeKrQ95+92vRqssL1BFz68D14sPQu6"
@@ -5939,7 +5939,7 @@ const char* g_kr71p_lfd45 =
     "ED0y/xw9mZsOvQm1xD3k1eQ6BTU8PVIGtD2HHCo9W1CivMs2AL3DxfI8bJbGvRp3Fr2E2Ty9BaVCvbhRR72rl6284ckoPXv9yjzvLm28jvGuvfkyIj3lvys9"
     "QkYFPUBEAjqGzWA8UBGNvajRtTwpak+97LxlvW+hUb05V8e9OwqCPTTR0bzRnmW9o3F9PQARqL2bCgY9GKxHveBOxL1cfBA9vuysvR0GqL2IM7s9EPS1ul7s"
     "Qz3HPqg8cMS+vQhGxrudq7Q9iW+cveQ2wj1GVBo9y+RJvW8Rg7xtx6A7m9p3PPcEHT0fanq97KW6PRC8qD3BwI690wKwOiePxD0ER5A7i0RsvVSGJ7tzt8o8";
-const char* g_kr71p_lfd46 =
+FP_EXPORT const char* g_kr71p_lfd46 =
     "c20FPcp7OrxZ1YY9+uK4PKz9UzwGrJU8BbiyPaVyxr0XjBu8XXUkO8f3sj1ZamI9ZdysPbQYqj132709GtKmPdG2Or2vL8U9fNl4PXqXvL200L49e2x6PWW7"
     "iz0aLIm9ZPUSPYXzmD35BMU8PZRhvR6AMD0KrKK9d6YLvBQzjD1XKm49zA+2vQlsqL0c4QY9kIZjvR6UobuHi8i90wquPVgixbxLwQy9n3BsPU/eD7zDM1W9"
     "eFJsPfeyf70dhhQ9iOqDvQD9AD0Ec3I8UdRROdwyrbz4PLu9df2GPDikc719Do695wlZPVBhdz2OCU09qmvWPN6igryEHae8ZGt9PcH2dz2/ekS9s+ZkPb08"
@@ -6068,7 +6068,7 @@ const char* g_kr71p_lfd46 =
     "vj0PqWK9qKVWvJyuSz28MTi9vseXPJXjNDw+8Cm9RHklPdQxHjyFyHK9slyGvRoJY70Gu4y8Xhc2vXdqHb3e+TU9FrRnPBLIgLx3A1s9YHouPY/qZT26FI69"
     "+sXOvHA3urzUHYS8J88APKW0Db3DO3U8mv27vFV4aj16Wry90FIaPcJFHL31zKC93OacPR7Ytr0+oga73ly/vY5baL37qOi8QHcOvBsmhL3pRri8VtaavQzt"
     "tLx+pPG8MzMyvZ92xT0wwRO6zsG9vYa+3rt4ZU09nwEVPNorhzyfyjk8D+yEPBrHCLywwLU9SGaFPWF1RL3QS6G8Xp1OveWRiL1xn6g8riY6vQAVijsWLXq9";
-const char* g_kr71p_lfd47 =
+FP_EXPORT const char* g_kr71p_lfd47 =
     "0jFAvawdvT1G/de8Ygdyvagzqr1YPa29Ik7rPCROsj1rr6K9+Af2vKfyLbx+j4i9tLtGvcQVmj3uPcu69SY7vZvVELzAK449lBeSvdCWnjwG1Yg7x9jDPCSx"
     "GD3WAVG9FqNjPcgOmbxQpD89hea9vVUkvz1LcbK9oPCAPKgSZb2UUMQ9VUPrvHzjcj149y08hkyFOxm8YD0HJGg83SDpPHN2ob252qq95/KyvHmOwL3uoh29"
     "Y6DDPaQ4mz25PKk90mf0vF6yxb3KvCA9CxPDPTBAIjwXgOa8iQ62PaWJNz0N47g9jzKpvfRGarsJaSy9vl5cvVEKOD393L49QS5yvGZfqz1ZREK9YlqqPXrK"
@@ -6197,7 +6197,7 @@ const char* g_kr71p_lfd47 =
     "J7twN6o9RDjBvUDVjb2RXtm8WOOvPTA4lr0nYKU7AHZMPfZ3Djz0vqI9Or9avd2DmzwWXsU848rhPHDljD2JG549M6AmvYhtF71FcqG9I/muPXKCRz0TTsI9"
     "IKlYPSvJS72xD6i9IOSJvSq+xzlA+lo9S6ANvXNunDzFsKY9g5agPccWHr0vdYy9b/i3vM7IjD2Fo+w83L7Suy4txz2HL1m9+OFGvSKoCb1Pj8s8f8Alvc3s"
     "Xj3EXpu9IOzrPD4ttb1CFZ49UPByPZd9ZbwQcKQ768k4PTj8iz1Adp28tvXsvJeflrvDrzy9hAJdvVcUj71gr3q9klWWPWiixrzK9669qhi4vR8mNz21iJ48";
-const char* g_kr71p_lfd48 =
+FP_EXPORT const char* g_kr71p_lfd48 =
     "sf5vPQ4fgb1tjaQ8/kSFvYtyiLwjGuw8PeljO9sDPr1vK4M9uPsvvHDtGz3h+si8xSmQPZ//pT15ACq7xqU7PZSvZDs1qrM9+xzVvIqUhb29A8g93a9kvcri"
     "uL0iaiu9WNiLPctCw73pVHa9lj+MPPrVnDyx4nk9ktaivSK/ujvq+xc9TmECvY4OTT0PqJC6mAakPetXwj2j2qK93yS7PUt3qT3cVaw96iyjPKy3oL0569w8"
     "ZqCuupElQb155HC9a6yjPTWBur16df+73DVjvc1pCT0h4+K8qj8lvKUWtz2mAm49KNdAvd68Jb1OEJ69m1B2PebzuT1Rmye9rATkPLGtQzw3QJW9inuDPJjr"
@@ -6326,7 +6326,7 @@ const char* g_kr71p_lfd48 =
     "Hb1pXj09PMeevXf/Xz3ecYC8MnK8PIeppz0Yg/s837envfCOjr02LGs9JYuuO8y8R71CXla9Xw26PTubhr2r4C29SChiPUDC/byyX7E9y1u0vEe6ub1S04c9"
     "20QAvW9qmT2+Whk85ZakvUUYw71DJCm9kA9/vf0bG709iLU9OYHovBMG9zz4pqm95M9jvdWCij0aEbI7vGBWPY1pY71MSAO9aWt9PVTMWD3Nc2i90kqrvCY+"
     "vr280yI8CCTcPFCqF7wC4b88K8qCPSL/lrvxbiA8642dvUmiN7xTNCa8YmUzPXIzqr3jDGE7SVn/vI1cpj2CrbY8rfOKvSOGsrzyp0892i5nPSebPbySVpw9";
-const char* g_kr71p_lfd49 =
+FP_EXPORT const char* g_kr71p_lfd49 =
     "bhTDveksoT1un8U82i86PY7VsD2NwKM93tbFvVC0RL35KRA965AhPGj1xj0vt5W9riynPY+6lb2Mgqi97Pm6vRTGkD3lvCs9FdjGPaXWzzxAk8A91AeFPY8f"
     "w73b1ry8WU3iPOeks70h9S69/PezvU19UL1DW3W9F8NmvRun2Lx00gS9r5LIPX8RiTwjlgm7Zc5cvBPTwb3600e9kns7PTCVh73oE0k9U7BFvWwunb2ZpQW8"
     "b3WhPSnRsDwDCw2991VYPQ1sBr0ke629Va48vWes57pBphE9jQvIvTqLnztZCsE88GLDvUKddT3aSkw7mogYveKwgL1215Y9m78kPSNrdj1DV6y97F2WvWlG"
@@ -6455,7 +6455,7 @@ const char* g_kr71p_lfd49 =
     "mj0Hqpi9R6ySvZHITj3OcCQ9Nns9u2Aclz1wISi90xBaPX5wmr2+hNQ80zRRvUyulb3E8Oi7R1IZve7fuj2D2Ec8LTN2PToE/bxCHZ09aeqGPStUh7wL7fM8"
     "kA8fvdVncTsZByS9BL2cvUsywj1dCJ29PAg5vTj0mD1TIJ49V4ifvOfejr3qrYm9z74pPdaxvDwhdsG9wiOtPdc+IL3MmNy8EMaBvdID5zzhAhu9/Cu+PYJZ"
     "Oj2i/CI9QqXGPQVxML32Nbs9zDiePSLwkD3g0149YlJ8vcn0qL2pv6E9vOOgvI8NIjy/YcM9mQJMODQurjwkIR09FYa8vVZawT1JnXo9M0McPfzZHr1OzrW9";
-const char* g_kr71p_lfd50 =
+FP_EXPORT const char* g_kr71p_lfd50 =
     "PVA9PLXOvL0NlkW8fF+dOyrscb1XBp49UcXROSe1qL0Bw6W6/Vf3PBzSu7o3AB89k3zkvOxZvrz19rG9+YFOu+0frj28KhQ8bx1gvb06gD3iij88nRlBPZvo"
     "oz3n64E8NQ+pvT3d3LwViIW9UTQvPSowoj0Nm8q7KCP5PD+jwT274CU8o5ZoPUP3Mb2SY3E85uMevYc5or3EgoI9KJXEPfXZhz0MZ3Y9ZRMfvPs7pjoKhny9"
     "jMMIvbDAqz3YspA9shQhvfobrb0Tb2y997IovUeLiL1DImW9dm8pPYUByLxcL669NekVPZ1hoj0K3Ao8GvEnvIwVTD3jenQ8i5uwO20Yez1s4sS9zg14PZIB"
@@ -6584,7 +6584,7 @@ const char* g_kr71p_lfd50 =
     "ED42ZA++YdhHvSG82zwm0NW9MRigPd7JpbuItwI+0MI9PGkxi70jS9Y9p/rNvb+H2bsGHLu9pLWDvSTXFb5x/OY93I4ivWQGur3qMLE7LmD+vRcpDz6hRRy8"
     "jqtQvbSE7L3fcm09GcQTPq1fsL0Amk08stI3PXnmBD6dVQ8+mB2oO4O5sT0C+sG9Vw/tvZYaEL4U44u91PflPWK8FL08k+09iETCvddU473y4eo809LFO/l1"
     "AL5Ko5k9TuK/PeKLMj1fNqS9g6+bPf3ISb1Jg5y9HM1HvFmJcL05cAu+ksipPHgMv7xa/qw9R5sdPVz3iD1OhOW9WnlSPbK3uD3P6BQ+DmaGvMuUGD4Far49";
-const char* g_kr71p_lfd51 =
+FP_EXPORT const char* g_kr71p_lfd51 =
     "YG3rvSIfGb4F3rS9ug2qPSyXlz0LoRw87RcXvIKYe73D8u89kXMLvhFbA76+uBO+gvONPcz54j3Yf9q9qltnvaNDJb0AEfS9eR73PTJqC75x2/o9RdUEPjRf"
     "HLx2uiC8GacVvod83722mWM86F3hvQWHej191SE9raOiPB6N7L1wl/I9+OK7Pd+X+Dwc2EU8EMIovfxnAz4TlwC975IavVTkg70DF/I9xkzhPY2dy72cEv69"
     "/bkYvjjwBTx/VgE+n5z1Pc+/4T3Qyc09LZ62vQW/+zyhnBo+jqwqvUjlGD5EFl697/PwPWmgBb63LfW9R5gQvQazFD7NoAc85cW7uwCrY70MvCI91zm4vUzZ"
@@ -6713,7 +6713,7 @@ const char* g_kr71p_lfd51 =
     "hj0AiAi+a9AIPFue8Lwo7J+9A6zmvZ3XCD5dIJY94anzPS0H7b3/s8w9Fs2tPU73EbwGYzA9+WsIPtlfJ72WK3E92OAIPknsVj1MO8c95RK8vfJK4L2r1L+9"
     "DKEPvkQ9xD2bwu68BIzhvHaL3zwXK0S9mG6XvSFJ5j1irhu965AsvIfuwD0QBhy+qXKKPTRJBj1zBAu+MekVPYByLz0PiFS9V+0UviDRrL0kHLQ95BR6vby+"
     "SDv2Gis9oIBmPRb2jz2G19S9tWiSvfTJzD1iXJ096eX6vdPOtjwjfJi98zGqPeRqwrzXXhw+tILMO7eigj3KYqi9vGKRO1yl6D1ytcw7llQOPZJP1j2IhWa9";
-const char* g_kr71p_lfd52 =
+FP_EXPORT const char* g_kr71p_lfd52 =
     "NO3PPUpGDT4NdLO9rUI/vNI+zDyRXu69TaJmPUoO+D2Y2AG+oLcTvXmOBD5larY5A+PgvXjvOL0y5869+Rp8PY9ekD0hbRs+ywDlvDkjCT7I+ZE96IxSvZdg"
     "K73LQJq9g9VIPcs6xjyvPru9u1zivEFRib2xL1e98TtHPSXHXb253gG+hduuPfoDFj4NtRw+c4LEPXvyCz5apQk+GarJvciWHL6G8X09DsoWvgOAFT0HqqC9"
     "VakCvqPPir3bBII98FfevN09873jANu7YzkbPsUqjr0l1sQ9qtKvvPfDAr7Nov29H3n9PYwKyr3uHA68Zv+KvUuGFL7e36q9mguOvaDCTD13u3m9m4IbvsYz"
@@ -6842,7 +6842,7 @@ const char* g_kr71p_lfd52 =
     "BT2MKZi9JfeBvZryj70w3Vg97lrDvUusUD3SQow8zQmGPdvxk70jTr29kLzmvdP0pD2feby9FyzevcnGjz2vfxg9KqglPaXByDyHPAg+sbPbPWHCWr1DsAG+"
     "nhzCvdgOmb1UN1U9Ab/Vu7imBr7EmKQ8qhRDvbWig7rr+8A8CXiXPdbonr3LJx89RTzwvVsehr0tU4A9qxIEPmWXTrwDXe29NPykPTAiFz1d4Ae+u6U2vb/3"
     "CDx1I0Q9l3IUPnH/cz2ZoKe8m86ovT7VsL3vP2s9YLCFPZYwwT2CHJA7+EAJvlrkEL7bBgI9PG8WviTzF75822e98xWEPbcfSLwXniA9oJ4/vWpTDL4DZ9c8";
-const char* g_kr71p_lfd53 =
+FP_EXPORT const char* g_kr71p_lfd53 =
     "FCIfPTQONb1ztVS9xV4dPRYfYr0CVg4+GjAsPGDrobxZpOq9s1B9vbsw5T14UQC9V22EPFG91Dyzmle9Mcm0vYFhAD6/YwI+OHslPbqO773Yt9u8feXTPZUu"
     "cD1cx9k9FPYlvTETy70WIaE9UTOhu8IEgr1IjiK9A40fPcswWr2O1QM+qtkGPK3y3j1EFyk9kWfTvOMOq7wkPBE91ukQPj8neLyGs1i9yEOnPUG+FL6y7zY6"
     "uhV0vYY4cD0WCaG9RpWCuwQrVD1NGN+91muvvWZNUj0dz4O9ylWKPbxoGD4HIn69YJMOPcoDCD7pVqK9S+LPvYybBz1n5xO+HAvEPRjJGT55D3Y9q774PfEv"

@@ -2,7 +2,7 @@
 #ifndef FPLIVE_MODEL_STORE_H
 #define FPLIVE_MODEL_STORE_H
 
-#include "fplive.h"
+#include "fplive_engine.h"
 
 namespace fplive {
 

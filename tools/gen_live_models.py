@@ -245,7 +245,7 @@ def store_source(store, text, decoded_len):
              '#include "model_store.h"', "", 'extern "C" {', ""]
     for n in range(CHUNKS):
         chunk = text[n * CHUNK_CHARS:(n + 1) * CHUNK_CHARS]
-        lines.append("const char* %s%d =" % (store, n))
+        lines.append("FP_EXPORT const char* %s%d =" % (store, n))
         for i in range(0, len(chunk), 120):
             lines.append('    "%s"' % chunk[i:i + 120])
         lines[-1] += ";"

@@ -5,7 +5,7 @@
 
 #include "extract/block_grid.h"
 #include "extract_deps.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "work_copy.h"
 
 namespace {

@@ -5,11 +5,13 @@
 
 #include <stdint.h>
 
+#include "fpexport.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-int KVVersion_ID(char *buf);
+FP_EXPORT int KVVersion_ID(char *buf);
 
 #ifdef __cplusplus
 }

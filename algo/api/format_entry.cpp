@@ -2,7 +2,7 @@
 // template forms.  Each conversion judges its input, then chains converters.
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "kit/bytes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // that finds nothing still returns 1 and leaves the empty template.
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "kit/bytes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Image quality, its class 1..5 and the grey-level count of the image centre.
 #include "extract/block_grid.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "work_copy.h"
 
 extern "C" int KVGetQualityScore(uint8_t* image, int width, int height, uint8_t* quality) {

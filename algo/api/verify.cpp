@@ -8,7 +8,7 @@
 #include <new>
 
 #include "api/verify_score.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 // Engines of the 1:N search and the quick matcher live in their own units;
 // until they are linked in, the search finds nothing and the quick matcher

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "block_grid.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "pipeline_stages.h"
 
 namespace {

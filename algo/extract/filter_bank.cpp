@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "extract/period_tables.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace {
 

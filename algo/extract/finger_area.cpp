@@ -2,7 +2,8 @@
 // two-class threshold, after smoothing the block mask. Three variants differ
 // in their size limits, where the high class starts, the rule for small
 // thresholds and the number of smoothing passes. This file is compiled into
-// libfpdriver as well, so it uses nothing of libfpalgo outside headers.
+// libfpdriver as well (only CalcFingerArea_KR71 there, see
+// driver/finger_area_kr71.cpp), so it uses nothing of libfpalgo outside headers.
 #include <cstring>
 
 #include "block_contrast.h"
@@ -66,6 +67,7 @@ int finger_area(const uint8_t* image, int width, int nbx, int nby, const AreaVar
 
 }  // namespace
 
+#ifndef FP_FINGER_AREA_KR71_ONLY
 extern "C" int pvCalcFingerArea(const uint8_t* image, int width, int height) {
     constexpr int kMaxSide = 1000;
     if (width > kMaxSide || height > kMaxSide) return ALGO_ERR_IMAGE_SIZE;
@@ -83,6 +85,7 @@ extern "C" int CalcFingerArea_256X360_V105(const uint8_t* image, int width, int 
     std::memset(blockmap, 0, static_cast<std::size_t>(nbx) * nby);
     return finger_area(image, width, nbx, nby, {true, false, 3}, blockmap);
 }
+#endif
 
 extern "C" int CalcFingerArea_KR71(const uint8_t* image, int width, int height) {
     constexpr int kMaxCols = 50, kMaxRows = 62;  // the 400x500 sensor image

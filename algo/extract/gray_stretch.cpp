@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" const int32_t SortTab_32[32] = {0, 16, 8,  24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
                                            1, 17, 9,  25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};

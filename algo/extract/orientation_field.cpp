@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "block_grid.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "orientation_field.h"
 #include "window_sums.h"
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 
 #include "block_grid.h"
 #include "enhance_tables.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "block_grid.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "period_tables.h"
 #include "ridge_period.h"
 #include "window_sums.h"

@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 // Vector-angle tables of 240 and 256 steps (angle_tables.inc).
-extern const uint8_t ConstTab_XY[16384];
-extern const uint8_t ConstTab_XYDiff_0[16384];
+extern FP_EXPORT const uint8_t ConstTab_XY[16384];
+extern FP_EXPORT const uint8_t ConstTab_XYDiff_0[16384];
 
 namespace skel {
 namespace tables {
@@ -52,9 +52,9 @@ constexpr std::array<int32_t, 256> steps() {
 }  // namespace tables
 }  // namespace skel
 
-inline constexpr std::array<uint8_t, 256> ConstTab_JType = skel::tables::crossing_numbers();
-inline constexpr std::array<int32_t, 256> ConstTab_Row = skel::tables::steps<true>();
-inline constexpr std::array<int32_t, 256> ConstTab_Col = skel::tables::steps<false>();
+FP_EXPORT inline constexpr std::array<uint8_t, 256> ConstTab_JType = skel::tables::crossing_numbers();
+FP_EXPORT inline constexpr std::array<int32_t, 256> ConstTab_Row = skel::tables::steps<true>();
+FP_EXPORT inline constexpr std::array<int32_t, 256> ConstTab_Col = skel::tables::steps<false>();
 
 namespace skel {
 

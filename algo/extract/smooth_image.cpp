@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" int SmoothImg_New(uint8_t* image, int width, int height) {
     if (!image || width <= 0 || height <= 0) return 0;

@@ -1,6 +1,6 @@
 // CRC-8 with polynomial 0xD5, MSB first, initial value 0, no final XOR
 // (CRC-8/DVB-S2): closes ID-card templates and image containers.
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" {
 

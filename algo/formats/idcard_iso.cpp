@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formats/angles.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "formats/idcard.h"
 #include "kit/bytes.h"
 

@@ -5,7 +5,7 @@
 #include "formats/idcard.h"
 #include "formats/marks.h"
 #include "formats/template04.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 using namespace idcard;
 

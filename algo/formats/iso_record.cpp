@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "formats/iso_record.h"
 #include "kit/bytes.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace iso {
 

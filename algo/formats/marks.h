@@ -5,7 +5,7 @@
 #ifndef FPALGO_FORMATS_MARKS_H
 #define FPALGO_FORMATS_MARKS_H
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace marks {
 

@@ -4,7 +4,7 @@
 
 #include "formats/angles.h"
 #include "formats/iso_record.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "kit/bytes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // dialect; the readers fill a TzdStruct.
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace {
 

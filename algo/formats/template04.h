@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace t04 {
 

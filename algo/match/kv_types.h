@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 // ---------------------------------------------------------------------------
 // Capacities
@@ -241,24 +241,24 @@ struct KvSquareDelta {
 };
 // Tables given by a rule are generated at compile time; they are reached
 // through references to the generated arrays.
-extern const uint32_t (&dwMulMap24)[2049];         // (x * entry k) >> 24 ~ x / k
-extern const KvSquareDelta (&wSquareDeltaMap)[512]; // squared-length window of a length
-extern const uint8_t (&atans_map)[64 * 64];        // first-octant arc-tangent, 1/256 turn
-extern const uint8_t (&sqrt35Smap)[1232];          // ceil(sqrt(i)), i < 1226
-extern const uint8_t (&dir360to256)[512];          // degrees to matcher directions
-extern const int16_t (&sin_x16384)[256];           // 16384 * sin(2 pi k / 256)
-extern const int8_t (&dirYX)[512];    // y of direction k on the square of half-side 50, at [2k]
-extern const int8_t (&byte_161)[512]; // x of direction k on the same square, at [2k]
-extern const uint8_t (&cAnglePoints1)[39];
-extern const uint8_t (&rotation_range)[256];       // 255 for plausible rotations
-extern const uint8_t cAnglePoints4[32];
-extern const uint8_t cAnglePoints4_[16];
-extern const uint8_t byte_127[25];
-extern const uint8_t cOffset2DPoints12[128];
-extern const uint8_t l_GoodOnD[136];
+extern FP_EXPORT const uint32_t (&dwMulMap24)[2049];         // (x * entry k) >> 24 ~ x / k
+extern FP_EXPORT const KvSquareDelta (&wSquareDeltaMap)[512]; // squared-length window of a length
+extern FP_EXPORT const uint8_t (&atans_map)[64 * 64];        // first-octant arc-tangent, 1/256 turn
+extern FP_EXPORT const uint8_t (&sqrt35Smap)[1232];          // ceil(sqrt(i)), i < 1226
+extern FP_EXPORT const uint8_t (&dir360to256)[512];          // degrees to matcher directions
+extern FP_EXPORT const int16_t (&sin_x16384)[256];           // 16384 * sin(2 pi k / 256)
+extern FP_EXPORT const int8_t (&dirYX)[512];    // y of direction k on the square of half-side 50, at [2k]
+extern FP_EXPORT const int8_t (&byte_161)[512]; // x of direction k on the same square, at [2k]
+extern FP_EXPORT const uint8_t (&cAnglePoints1)[39];
+extern FP_EXPORT const uint8_t (&rotation_range)[256];       // 255 for plausible rotations
+extern FP_EXPORT const uint8_t cAnglePoints4[32];
+extern FP_EXPORT const uint8_t cAnglePoints4_[16];
+extern FP_EXPORT const uint8_t byte_127[25];
+extern FP_EXPORT const uint8_t cOffset2DPoints12[128];
+extern FP_EXPORT const uint8_t l_GoodOnD[136];
 // Defined with the alignment search (second half).
-extern const uint8_t (&d3d)[512];
-extern const int16_t (&wBadOnL)[760];
+extern FP_EXPORT const uint8_t (&d3d)[512];
+extern FP_EXPORT const int16_t (&wBadOnL)[760];
 
 // ---------------------------------------------------------------------------
 // Steps of a pass without a name of their own (C++ linkage)

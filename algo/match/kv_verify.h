@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "match/kv_types.h"
 #include "match/kv_votemap.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace kvmap {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace trig {
 

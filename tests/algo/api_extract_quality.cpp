@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 #include "testkit_extract.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 #include "testkit_idcard.h"
 #include "testkit_iso.h"

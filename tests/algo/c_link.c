@@ -1,5 +1,7 @@
-/* The public headers compile as C and the libraries link from a C program. */
+/* The public headers compile as C and the libraries link from a C program;
+ * fpalgo.h stands on its own, before the engine header. */
 #include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "fperror.h"
 
 int main(void) {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 #include "testkit_skeleton.h"
 

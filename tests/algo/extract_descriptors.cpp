@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 
 namespace {

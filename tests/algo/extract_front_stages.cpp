@@ -12,7 +12,7 @@
 #include "extract/period_tables.h"
 #include "extract/ridge_period.h"
 #include "extract/window_sums.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 #include "testkit_extract.h"
 

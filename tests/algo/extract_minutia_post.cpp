@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "extract/skeleton.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit_skeleton.h"
 
 namespace {

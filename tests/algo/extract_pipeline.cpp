@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "extract/block_grid.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 #include "testkit_extract.h"
 

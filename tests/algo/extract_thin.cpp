@@ -1,7 +1,7 @@
 // Thinning: deletion codes, simultaneous deletions and the stop rule.
 #include <gtest/gtest.h>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit_skeleton.h"
 
 namespace {

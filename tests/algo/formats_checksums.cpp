@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "formats/checksums.h"
 #include "testkit.h"
 

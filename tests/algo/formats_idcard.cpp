@@ -9,7 +9,7 @@
 #include "formats/idcard.h"
 #include "formats/marks.h"
 #include "formats/template04.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "kit/bytes.h"
 #include "testkit_iso.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "kit/bytes.h"
 #include "testkit.h"
 #include "testkit_iso.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/template04.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "kit/bytes.h"
 #include "testkit_iso.h"
 

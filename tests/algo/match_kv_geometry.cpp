@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/verify_score.h"
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 #include "testkit_idcard.h"
 

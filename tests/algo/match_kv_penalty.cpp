@@ -7,7 +7,7 @@
 
 #include "testkit.h"
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 TEST(KvGT, PenaltyTable) {
     struct Case {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "match/trig_id.h"
 
 namespace {

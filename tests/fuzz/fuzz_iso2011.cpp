@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> in(1024, 0);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t a[512] = {0}, b[512] = {0};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fplive.h"
+#include "fplive_engine.h"
 #include "net.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

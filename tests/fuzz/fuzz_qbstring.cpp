@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> s(520, 0);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 namespace {
 uint8_t sum(const std::vector<uint8_t>& t) {

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "fplive.h"
+#include "fplive_engine.h"
 
 int main(void) {
     char version[51];

@@ -12,7 +12,7 @@
 #include "detector_net.h"
 #include "fingerResidualnet_ncnn.h"
 #include "fingerlivenet_ncnn.h"
-#include "fplive.h"
+#include "fplive_engine.h"
 #include "model_lfd_param.h"
 #include "testkit.h"
 #include "testkit_live.h"

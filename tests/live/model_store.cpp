@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "fplive.h"
+#include "fplive_engine.h"
 #include "model_lfd_param.h"
 #include "model_rfd_param.h"
 #include "net.h"
