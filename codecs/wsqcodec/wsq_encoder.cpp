@@ -41,7 +41,7 @@ float band_variance(const float* img, int stride, const Rect& b, bool whole) {
     if (!whole) r = Rect{b.x + b.w / 8, b.y + 9 * b.h / 32, 3 * b.w / 4, 7 * b.h / 16};
     const long n = static_cast<long>(r.w) * r.h;
     if (n < 2) return 0.0f;
-    float sum = 0.0f, sq = 0.0f;
+    double sum = 0.0, sq = 0.0;
     for (int y = r.y; y < r.y + r.h; ++y) {
         const float* row = img + static_cast<size_t>(y) * stride;
         for (int x = r.x; x < r.x + r.w; ++x) {
