@@ -107,7 +107,15 @@ struct Decoder {
     bool ppi_seen = false;
 
     Geometry geom;
-    std::vector<int32_t> coef;  // the coefficient stream
+    // The bins are written straight into the image, each at its place in
+    // its subband; the coefficient stream is the coded subbands in order.
+    std::vector<float> img;
+    struct Span {
+        size_t end;  // one past the last stream index of the subband
+        Rect r;
+    };
+    std::vector<Span> spans;
+    size_t span = 0;
     size_t ncoef = 0, total = 0;
 
     bool read_dtt(const uint8_t* p, size_t n) {
@@ -216,10 +224,22 @@ struct Decoder {
         started = true;
         geom = make_geometry(width, height);
         total = 0;
-        for (int k = 0; k < kCodedSubbands; ++k)
-            if (Q[k] != 0.0f) total += static_cast<size_t>(geom.band[k].w) * geom.band[k].h;
-        coef.assign(total, 0);
+        for (int k = 0; k < kCodedSubbands; ++k) {
+            if (Q[k] == 0.0f) continue;
+            total += static_cast<size_t>(geom.band[k].w) * geom.band[k].h;
+            spans.push_back(Span{total, geom.band[k]});
+        }
+        img.assign(static_cast<size_t>(width) * height, 0.0f);
         return true;
+    }
+
+    void put(int32_t v) {
+        while (ncoef >= spans[span].end) ++span;
+        const Span& sp = spans[span];
+        const size_t local = ncoef - (sp.end - static_cast<size_t>(sp.r.w) * sp.r.h);
+        const size_t y = local / sp.r.w, x = local - y * sp.r.w;
+        img[(sp.r.y + y) * static_cast<size_t>(width) + sp.r.x + x] = static_cast<float>(v);
+        ++ncoef;
     }
 
     // Decodes one block's data starting at pos; returns the marker position.
@@ -254,7 +274,7 @@ struct Decoder {
                     break;
             }
             if (ncoef >= total) return false;
-            coef[ncoef++] = v;
+            put(v);
         }
         *next = br.pos();
         return true;
@@ -302,21 +322,19 @@ struct Decoder {
         }
     }
 
-    // Dequantises the coefficient stream into the subbands and reconstructs.
+    // Dequantises the bins in place and reconstructs the image into out.
     void reconstruct(uint8_t* out) {
         const size_t W = width;
-        std::vector<float> img(W * height, 0.0f);
-        size_t i = 0;
         for (int k = 0; k < kCodedSubbands; ++k) {
             if (Q[k] == 0.0f) continue;
             const Rect& b = geom.band[k];
             const float q = Q[k], zh = Z[k] / 2.0f;
             for (int y = b.y; y < b.y + b.h; ++y) {
                 float* row = img.data() + y * W;
-                for (int x = b.x; x < b.x + b.w; ++x, ++i) {
-                    const int32_t p = coef[i];
-                    if (p > 0) row[x] = q * (static_cast<float>(p) - C) + zh;
-                    else if (p < 0) row[x] = q * (static_cast<float>(p) + C) - zh;
+                for (int x = b.x; x < b.x + b.w; ++x) {
+                    const float p = row[x];
+                    if (p > 0.0f) row[x] = q * (p - C) + zh;
+                    else if (p < 0.0f) row[x] = q * (p + C) - zh;
                 }
             }
         }

@@ -200,21 +200,25 @@ void filter_rows(float* img, int stride, const Rect& r, const LineMap& m, std::v
 }
 
 // Every column of r through the map, in place: whole rows are combined, so
-// the inner loop runs along contiguous memory.
+// the inner loop runs along contiguous memory.  Strips of columns keep the
+// copy of the input small.
 void filter_cols(float* img, int stride, const Rect& r, const LineMap& m, std::vector<float>& tmp) {
-    const size_t w = static_cast<size_t>(r.w);
-    tmp.resize(w * r.h);
-    for (int y = 0; y < r.h; ++y) {
-        const float* row = img + static_cast<size_t>(r.y + y) * stride + r.x;
-        std::copy(row, row + w, tmp.begin() + y * w);
-    }
-    for (int n = 0; n < r.h; ++n) {
-        float* dst = img + static_cast<size_t>(r.y + n) * stride + r.x;
-        std::fill(dst, dst + w, 0.0f);
-        for (int t = m.start[n]; t < m.start[n + 1]; ++t) {
-            const float c = m.w[t];
-            const float* src = tmp.data() + static_cast<size_t>(m.idx[t]) * w;
-            for (size_t i = 0; i < w; ++i) dst[i] += c * src[i];
+    constexpr int kStrip = 64;
+    for (int x0 = 0; x0 < r.w; x0 += kStrip) {
+        const size_t w = static_cast<size_t>(std::min(kStrip, r.w - x0));
+        tmp.resize(w * r.h);
+        for (int y = 0; y < r.h; ++y) {
+            const float* row = img + static_cast<size_t>(r.y + y) * stride + r.x + x0;
+            std::copy(row, row + w, tmp.begin() + y * w);
+        }
+        for (int n = 0; n < r.h; ++n) {
+            float* dst = img + static_cast<size_t>(r.y + n) * stride + r.x + x0;
+            std::fill(dst, dst + w, 0.0f);
+            for (int t = m.start[n]; t < m.start[n + 1]; ++t) {
+                const float c = m.w[t];
+                const float* src = tmp.data() + static_cast<size_t>(m.idx[t]) * w;
+                for (size_t i = 0; i < w; ++i) dst[i] += c * src[i];
+            }
         }
     }
 }
