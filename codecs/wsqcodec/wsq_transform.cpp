@@ -184,41 +184,61 @@ LineMap synthesis_map(const FilterPair& f, int n, bool inv) {
 
 namespace {
 
-// Every row of r through the map, in place.
-void filter_rows(float* img, int stride, const Rect& r, const LineMap& m, std::vector<float>& line) {
-    line.resize(r.w);
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        float* row = img + static_cast<size_t>(y) * stride + r.x;
-        std::copy(row, row + r.w, line.begin());
-        const float* src = line.data();
+constexpr int kStrip = 64;
+
+// Four lanes of single precision, as GCC and Clang spell it; a vector type
+// may alias floats.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kLaneVecs = kStrip / 4;
+
+// out[j] = sum over the map's terms of output n of w * src[idx * kStrip + j],
+// for a strip of kStrip lanes.  src and out are 16-byte aligned.
+inline void combine(const LineMap& m, int n, const float* src, float* out) {
+    Lanes acc[kLaneVecs] = {};
+    for (int t = m.start[n]; t < m.start[n + 1]; ++t) {
+        const float c = m.w[t];
+        const Lanes cv = {c, c, c, c};
+        const Lanes* s = reinterpret_cast<const Lanes*>(src + static_cast<size_t>(m.idx[t]) * kStrip);
+        for (int j = 0; j < kLaneVecs; ++j) acc[j] += cv * s[j];
+    }
+    Lanes* o = reinterpret_cast<Lanes*>(out);
+    for (int j = 0; j < kLaneVecs; ++j) o[j] = acc[j];
+}
+
+// Every row of r through the map, in place.  Strips of rows are transposed
+// into tmp first, so that the filter runs across rows along contiguous
+// memory, as for the columns.
+void filter_rows(float* img, int stride, const Rect& r, const LineMap& m, std::vector<float>& tmp) {
+    alignas(64) float acc[kStrip];
+    tmp.assign(static_cast<size_t>(r.w) * kStrip, 0.0f);
+    for (int y0 = 0; y0 < r.h; y0 += kStrip) {
+        const int hs = std::min(kStrip, r.h - y0);
+        for (int j = 0; j < hs; ++j) {
+            const float* row = img + static_cast<size_t>(r.y + y0 + j) * stride + r.x;
+            for (int x = 0; x < r.w; ++x) tmp[static_cast<size_t>(x) * kStrip + j] = row[x];
+        }
+        float* base = img + static_cast<size_t>(r.y + y0) * stride + r.x;
         for (int n = 0; n < r.w; ++n) {
-            float acc = 0.0f;
-            for (int t = m.start[n]; t < m.start[n + 1]; ++t) acc += m.w[t] * src[m.idx[t]];
-            row[n] = acc;
+            combine(m, n, tmp.data(), acc);
+            for (int j = 0; j < hs; ++j) base[static_cast<size_t>(j) * stride + n] = acc[j];
         }
     }
 }
 
-// Every column of r through the map, in place: whole rows are combined, so
-// the inner loop runs along contiguous memory.  Strips of columns keep the
-// copy of the input small.
+// Every column of r through the map, in place, in strips of columns: whole
+// rows of a strip are combined, along contiguous memory.
 void filter_cols(float* img, int stride, const Rect& r, const LineMap& m, std::vector<float>& tmp) {
-    constexpr int kStrip = 64;
+    alignas(64) float acc[kStrip];
+    tmp.assign(static_cast<size_t>(r.h) * kStrip, 0.0f);
     for (int x0 = 0; x0 < r.w; x0 += kStrip) {
-        const size_t w = static_cast<size_t>(std::min(kStrip, r.w - x0));
-        tmp.resize(w * r.h);
+        const int ws = std::min(kStrip, r.w - x0);
         for (int y = 0; y < r.h; ++y) {
             const float* row = img + static_cast<size_t>(r.y + y) * stride + r.x + x0;
-            std::copy(row, row + w, tmp.begin() + y * w);
+            std::copy(row, row + ws, tmp.begin() + static_cast<size_t>(y) * kStrip);
         }
         for (int n = 0; n < r.h; ++n) {
-            float* dst = img + static_cast<size_t>(r.y + n) * stride + r.x + x0;
-            std::fill(dst, dst + w, 0.0f);
-            for (int t = m.start[n]; t < m.start[n + 1]; ++t) {
-                const float c = m.w[t];
-                const float* src = tmp.data() + static_cast<size_t>(m.idx[t]) * w;
-                for (size_t i = 0; i < w; ++i) dst[i] += c * src[i];
-            }
+            combine(m, n, tmp.data(), acc);
+            std::copy(acc, acc + ws, img + static_cast<size_t>(r.y + n) * stride + r.x + x0);
         }
     }
 }
