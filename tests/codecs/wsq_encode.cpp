@@ -1,14 +1,14 @@
 // The WSQ encoder through its C entry point: a test vector with the
 // reference encoder's published results, the stream's framing and comment,
 // the in-place size limit, argument checks, and round trips over the bit
-// rates the compression services use.
+// rates the compression services use.  Calls from several threads are in
+// wsq_concurrency.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "wsq_testing.h"
@@ -17,6 +17,8 @@
 namespace {
 
 using wsqtest::Bytes;
+using wsqtest::decode;
+using wsqtest::encode;
 
 // A test vector built from integers only: 388 x 374, a banded pattern with
 // 4-bit noise from a linear congruential generator.
@@ -31,26 +33,6 @@ Bytes test_vector() {
             img[y * 388 + x] = static_cast<uint8_t>(50 + 13 * std::abs(t - 12) + noise);
         }
     return img;
-}
-
-Bytes encode(const Bytes& img, int w, int h, float rate, int ppi = 500) {
-    Bytes buf = img;
-    int len = -1;
-    if (wsq_encode_new(buf.data(), w, h, &len, ppi, rate) != 0) return {};
-    buf.resize(len);
-    return buf;
-}
-
-bool decode(const Bytes& stream, int w, int h, Bytes* out, int* ppi = nullptr) {
-    Bytes buf(std::max(stream.size(), static_cast<size_t>(w) * h));
-    std::copy(stream.begin(), stream.end(), buf.begin());
-    int dw = w, dh = h, res = 0, aux = 0;
-    if (wsq_decode_new(buf.data(), static_cast<int>(stream.size()), &dw, &dh, &res, &aux) != 0) return false;
-    if (dw != w || dh != h) return false;
-    buf.resize(static_cast<size_t>(w) * h);
-    *out = std::move(buf);
-    if (ppi) *ppi = res;
-    return true;
 }
 
 // The (exponent, value) pair at an offset.
@@ -254,27 +236,6 @@ TEST(WsqEncode, RealPrintOverTheServiceRates) {
         EXPECT_LT(err, 12.0) << rate;
         previous_err = err;
     }
-}
-
-TEST(WsqEncode, ConcurrentCallsAgreeWithSequentialOnes) {
-    const Bytes a = wsqtest::ridge_print(388, 374, 1), b = wsqtest::ridge_print(300, 400, 2);
-    const Bytes sa = encode(a, 388, 374, 0.75f), sb = encode(b, 300, 400, 2.25f);
-    Bytes da, db;
-    ASSERT_TRUE(decode(sa, 388, 374, &da));
-    ASSERT_TRUE(decode(sb, 300, 400, &db));
-    bool same[2] = {true, true};
-    auto worker = [](const Bytes& img, int w, int h, float rate, const Bytes& s, const Bytes& d, bool* ok) {
-        for (int i = 0; i < 8; ++i) {
-            Bytes px;
-            *ok = *ok && encode(img, w, h, rate) == s && decode(s, w, h, &px) && px == d;
-        }
-    };
-    std::thread t1(worker, std::cref(a), 388, 374, 0.75f, std::cref(sa), std::cref(da), &same[0]);
-    std::thread t2(worker, std::cref(b), 300, 400, 2.25f, std::cref(sb), std::cref(db), &same[1]);
-    t1.join();
-    t2.join();
-    EXPECT_TRUE(same[0]);
-    EXPECT_TRUE(same[1]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testkit.h"
+#include "wsqcodec.h"
 
 namespace wsqtest {
 
@@ -81,6 +82,28 @@ inline Bytes ridge_print(int w, int h, uint32_t seed = 7) {
             img[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
         }
     return img;
+}
+
+// Encodes through the entry point; empty on failure.
+inline Bytes encode(const Bytes& img, int w, int h, float rate, int ppi = 500) {
+    Bytes buf = img;
+    int len = -1;
+    if (wsq_encode_new(buf.data(), w, h, &len, ppi, rate) != 0) return {};
+    buf.resize(len);
+    return buf;
+}
+
+// Decodes through the entry point into a buffer of the stated size.
+inline bool decode(const Bytes& stream, int w, int h, Bytes* out, int* ppi = nullptr) {
+    Bytes buf(std::max(stream.size(), static_cast<size_t>(w) * h));
+    std::copy(stream.begin(), stream.end(), buf.begin());
+    int dw = w, dh = h, res = 0, aux = 0;
+    if (wsq_decode_new(buf.data(), static_cast<int>(stream.size()), &dw, &dh, &res, &aux) != 0) return false;
+    if (dw != w || dh != h) return false;
+    buf.resize(static_cast<size_t>(w) * h);
+    *out = std::move(buf);
+    if (ppi) *ppi = res;
+    return true;
 }
 
 }  // namespace wsqtest
