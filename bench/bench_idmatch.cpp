@@ -4,9 +4,13 @@
 // QuickMatch_Spectrum_New_AdjustSize (< 10 us).  The first 24 images of a
 // data set are extracted (pvGetTz_ISO with the SpectrumArea), every pair is
 // brought into its common frame and converted to Template04, and each call
-// is timed over five rounds of all pairs; prints median and 90th percentile.
+// is timed over five rounds of all pairs; prints median and 90th percentile
+// of the wall time, and the median of the thread's CPU time (which a loaded
+// machine inflates less).
 //
 // Usage: bench_idmatch [folder]   (default: fvc2002_db1_b of the shared data)
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,17 +26,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double cpu_us() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// Wall and CPU time of one call.
+struct Timer {
+    std::vector<double>& wall;
+    std::vector<double>& cpu;
+    Clock::time_point t0 = Clock::now();
+    double c0 = cpu_us();
+    ~Timer() {
+        const double c1 = cpu_us();
+        wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        cpu.push_back(c1 - c0);
+    }
+};
+
 struct Pair {
     std::vector<uint8_t> a, b;  // ISO records in the common frame
     uint8_t a04[1024], b04[1024];
     FrameOffsets off;
 };
 
-void report(const char* what, std::vector<double> us, double target) {
+void report(const char* what, std::vector<double> us, std::vector<double> cpu, double target) {
     std::sort(us.begin(), us.end());
-    const double median = us[us.size() / 2], p90 = us[us.size() * 9 / 10];
-    std::printf("%-36s %7zu calls: median %8.2f us, 90th percentile %8.2f us, target < %.0f us: %s\n", what,
-                us.size(), median, p90, target, median < target ? "met" : "MISSED");
+    std::sort(cpu.begin(), cpu.end());
+    const double median = us[us.size() / 2], p90 = us[us.size() * 9 / 10], cpuMedian = cpu[cpu.size() / 2];
+    std::printf("%-36s %6zu calls: median %8.2f us (90th percentile %8.2f us, CPU median %8.2f us), "
+                "target < %.0f us: %s\n",
+                what, us.size(), median, p90, cpuMedian, target, median < target ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -66,25 +91,26 @@ int main(int argc, char** argv) {
             pairs.push_back(std::move(p));
         }
     std::vector<uint8_t> scratch(102400, 0);
-    std::vector<double> detail, quick, spectrum;
+    std::vector<double> detail, quick, spectrum, detailCpu, quickCpu, spectrumCpu;
     long sink = 0;
     for (int round = 0; round < 5; ++round) {
         for (Pair& p : pairs) {
-            auto t0 = Clock::now();
-            sink += KVMatchScore_ID(p.a04, p.b04, scratch.data(), 3);
-            detail.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            t0 = Clock::now();
-            sink += QuickMatch_Spectrum_New_AdjustSize(p.b.data(), p.a.data(), &p.off);
-            spectrum.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            {
+                Timer t{detail, detailCpu};
+                sink += KVMatchScore_ID(p.a04, p.b04, scratch.data(), 3);
+            }
+            {
+                Timer t{spectrum, spectrumCpu};
+                sink += QuickMatch_Spectrum_New_AdjustSize(p.b.data(), p.a.data(), &p.off);
+            }
         }
         // The search's use: one preload, then a quick match per gallery slot.
         for (size_t k = 0; k < pairs.size();) {
             KVLoadFeature_ID(pairs[k].a04, scratch.data());
             const uint8_t* probe = pairs[k].a04;
             for (; k < pairs.size() && std::memcmp(pairs[k].a04, probe, 1024) == 0; ++k) {
-                const auto t0 = Clock::now();
+                Timer t{quick, quickCpu};
                 sink += KVQuickMatch_ID(pairs[k].b04, scratch.data());
-                quick.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             }
         }
     }
@@ -93,8 +119,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu prints, %zu pairs, 5 rounds (checksum %ld)\n", records.size(), pairs.size(), sink);
-    report("KVMatchScore_ID", detail, 500);
-    report("KVQuickMatch_ID (preloaded probe)", quick, 20);
-    report("QuickMatch_Spectrum_New_AdjustSize", spectrum, 10);
+    report("KVMatchScore_ID", detail, detailCpu, 500);
+    report("KVQuickMatch_ID (preloaded probe)", quick, quickCpu, 20);
+    report("QuickMatch_Spectrum_New_AdjustSize", spectrum, spectrumCpu, 10);
     return 0;
 }

@@ -52,7 +52,7 @@ inline int grid_h(const TzdStruct_ID& a) { return (a.height >> 2) < kGridMaxH ? 
 inline int folded(int a, int b) {
     int d = a - b;
     if (d < 0) d = -d;
-    d %= 360;
+    if (d >= 360) d %= 360;  // only for directions outside one turn
     return d > 180 ? 360 - d : d;
 }
 

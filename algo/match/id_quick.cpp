@@ -86,6 +86,41 @@ TzdStruct_ID* bind(const BufferRef* scratch) {
     return probe;
 }
 
+// Vertex similarity of one probe row and one candidate row (arguments checked by the caller).
+inline int compare_vertex(const TopCell* probeRow, const TopCell* candRow, int c, int cells, const uint8_t* index,
+                     const TzdRecord_ID* probeMin, const TzdRecord_ID* candMin, int o, int m, int edgeCount) {
+    int best = 0, counted = 0, nonEmpty = 0;
+    for (int j = 0; j < cells; ++j) {
+        const TopCell& e = candRow[j];
+        const int dC = e.distance;
+        if (dC == 0) continue;
+        ++nonEmpty;
+        const int lower = dC - o > 1 ? dC - o : 1;
+        if (probeRow[0].distance >= lower) {
+            const int at = dC + o < idm::kIndexSize ? dC + o : idm::kIndexSize - 1;
+            for (int k = index[at]; k < c && probeRow[k].distance >= lower; ++k) {
+                const TopCell& p = probeRow[k];
+                const int r = idm::folded(p.relA, e.relA), w = idm::folded(p.relB, e.relB);
+                const int pn = p.neighbour < idm::kMaxMinutiae ? p.neighbour : 0;
+                const int cn = e.neighbour < idm::kMaxMinutiae ? e.neighbour : 0;
+                int A = probeMin[pn].extra - candMin[cn].extra;
+                if (A < 0) A = -A;
+                if (r > m || w > m || A > 4) continue;
+                if (edgeCount) {
+                    ++counted;
+                    break;
+                }
+                int dd = p.distance - dC;
+                if (dd < 0) dd = -dd;
+                const int B = 2 * (50 - dd - A) - ((r + w) >> 1);
+                if (B > best) best = B;
+            }
+        }
+        if (edgeCount && nonEmpty == 7 && counted == 0) return 0;
+    }
+    return edgeCount ? counted : best;
+}
+
 }  // namespace
 
 extern "C" {
@@ -220,36 +255,7 @@ int Q_Cmpr2Vertex_ID(const TopCell* probeRow, const TopCell* candRow, int c, int
         return 0;
     c = clamp_count(c);
     if (c == 0) return 0;
-    int best = 0, counted = 0, nonEmpty = 0;
-    for (int j = 0; j < cells; ++j) {
-        const TopCell& e = candRow[j];
-        const int dC = e.distance;
-        if (dC == 0) continue;
-        ++nonEmpty;
-        const int lower = dC - o > 1 ? dC - o : 1;
-        if (probeRow[0].distance >= lower) {
-            const int at = dC + o < idm::kIndexSize ? dC + o : idm::kIndexSize - 1;
-            for (int k = index[at]; k < c && probeRow[k].distance >= lower; ++k) {
-                const TopCell& p = probeRow[k];
-                const int r = idm::folded(p.relA, e.relA), w = idm::folded(p.relB, e.relB);
-                const int pn = p.neighbour < idm::kMaxMinutiae ? p.neighbour : 0;
-                const int cn = e.neighbour < idm::kMaxMinutiae ? e.neighbour : 0;
-                int A = probeMin[pn].extra - candMin[cn].extra;
-                if (A < 0) A = -A;
-                if (r > m || w > m || A > 4) continue;
-                if (edgeCount) {
-                    ++counted;
-                    break;
-                }
-                int dd = p.distance - dC;
-                if (dd < 0) dd = -dd;
-                const int B = 2 * (50 - dd - A) - ((r + w) >> 1);
-                if (B > best) best = B;
-            }
-        }
-        if (edgeCount && nonEmpty == 7 && counted == 0) return 0;
-    }
-    return edgeCount ? counted : best;
+    return compare_vertex(probeRow, candRow, c, cells, index, probeMin, candMin, o, m, edgeCount);
 }
 
 int Q_Cmpr2TopGraph_ID(const TzdStruct_ID* probe, const TzdStruct_ID* cand, BasePair* out, int16_t mode) {
@@ -265,7 +271,7 @@ int Q_Cmpr2TopGraph_ID(const TzdStruct_ID* probe, const TzdStruct_ID* cand, Base
             int dx = probe->minutiae[i].extra - cand->minutiae[j].extra;
             if (dx < 0) dx = -dx;
             if (dx > p.extraTol) continue;
-            const int v = Q_Cmpr2Vertex_ID(probe->topGraph + i * c, cand->topGraph + j * p.stride, c, p.cells,
+            const int v = compare_vertex(probe->topGraph + i * c, cand->topGraph + j * p.stride, c, p.cells,
                                            probe->wholeTopIndex + i * idm::kIndexSize, probe->minutiae,
                                            cand->minutiae, p.window, p.angleTol, p.edgeCount);
             if (v > best) best = v, bestJ = j;

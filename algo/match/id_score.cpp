@@ -2,6 +2,7 @@
 // EdTable, base pairs from the topology graphs, and for the best five base
 // pairs and three rotations each an alignment of B onto A that is scored by
 // the agreement of the moved minutiae.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -121,53 +122,87 @@ int CalcTgScore_ID(const TzdStruct_ID* a, const TzdStruct_ID* b, const TgPairLis
 
 int FeatureMatch_ID(TzdStruct_ID* a, const TzdStruct_ID* b, TgPairList* pairs, const uint8_t* edTable) {
     if (a == nullptr || b == nullptr || pairs == nullptr) return 0;
+    if (pairs->count < 2) return 0;
+    // The neighbour search of the score walks A in ascending y through the
+    // y index.  Writers list minutiae in extraction order, so A is scored
+    // through a stable y-sorted copy with the pairs' A indexes mapped onto it;
+    // a list already in ascending y is used as it stands.
+    const int nA = a->count > idm::kMaxMinutiae ? idm::kMaxMinutiae : a->count;
+    int order[idm::kMaxMinutiae];
+    bool sorted = true;
+    for (int i = 0; i < nA; ++i) {
+        order[i] = i;
+        if (i > 0 && a->minutiae[i].y < a->minutiae[i - 1].y) sorted = false;
+    }
+    TzdStruct_ID ySorted;
+    TgPairList mapped;
+    TzdStruct_ID* A = a;
+    TgPairList* P = pairs;
+    if (!sorted) {
+        std::stable_sort(order, order + nA,
+                         [a](int l, int r) { return a->minutiae[l].y < a->minutiae[r].y; });
+        std::memcpy(&ySorted, a, sizeof ySorted);
+        int where[idm::kMaxMinutiae] = {};
+        for (int k = 0; k < nA; ++k) {
+            ySorted.minutiae[k] = a->minutiae[order[k]];
+            where[order[k]] = k;
+        }
+        std::memcpy(&mapped, pairs, sizeof mapped);
+        for (int k = 0; k < mapped.count && k < idm::kMaxMinutiae; ++k)
+            if (mapped.pairs[k].a < nA) mapped.pairs[k].a = static_cast<uint8_t>(where[mapped.pairs[k].a]);
+        A = &ySorted;
+        P = &mapped;
+    }
     uint8_t yIndex[idm::kIndexSize];
-    BuildYIndexTab_ID(yIndex, a->height + 1, a->minutiae, a->count);
-    a->yIndex = yIndex;
+    BuildYIndexTab_ID(yIndex, A->height + 1, A->minutiae, A->count);
+    A->yIndex = yIndex;
     int best = 0;
-    if (pairs->count >= 2) {
-        TzdStruct_ID moved;
-        std::memset(&moved, 0, sizeof moved);
-        const int tried = pairs->count < kTriedPairs ? pairs->count : kTriedPairs;
-        for (int k = 0; k < tried; ++k) {
-            TgPair& p = pairs->pairs[k];
-            p.bestCount = p.bestScore = 0;
-            TgTransform tr{};
-            tr.bPivot = p.b;
-            tr.aPivot = p.a;
-            tr.dx = static_cast<int16_t>(a->minutiae[p.a].x - b->minutiae[p.b].x);
-            tr.dy = static_cast<int16_t>(a->minutiae[p.a].y - b->minutiae[p.b].y);
-            int theta0 = a->minutiae[p.a].angle - b->minutiae[p.b].angle;
-            if (theta0 < 0) theta0 += 360;
-            tr.grid = edTable;
-            tr.gridW = static_cast<int16_t>(idm::grid_w(*a));
-            tr.gridH = static_cast<int16_t>(idm::grid_h(*a));
-            for (int r = -kRotationStep; r <= kRotationStep; r += kRotationStep) {
-                tr.rotation = static_cast<int16_t>(theta0 + r);
-                tr.direction = 0;
-                const int h = RotateAndTranslate_ID(b, &moved, &tr);
-                tr.direction = 1;
-                const int l = RotateAndTranslate_ID(a, nullptr, &tr);
-                tr.direction = 0;
-                const int overlap = h > l ? h : l;
-                if (overlap <= 0) continue;
-                const int m = CalcTgScore_ID(a, &moved, pairs, &tr, static_cast<int16_t>(overlap));
-                const int s = m & 0xFF;
-                if (s > p.bestScore) {
-                    p.bestCount = static_cast<uint8_t>(m >> 8);
-                    p.bestScore = static_cast<uint8_t>(s);
-                }
-                if (s > (best & 0xFF)) {
-                    best = m;
-                    if (s == 100) {
-                        a->yIndex = nullptr;
-                        return m;
-                    }
-                }
+    TzdStruct_ID moved;
+    std::memset(&moved, 0, sizeof moved);
+    const int tried = P->count < kTriedPairs ? P->count : kTriedPairs;
+    for (int k = 0; k < tried; ++k) {
+        TgPair& p = P->pairs[k];
+        p.bestCount = p.bestScore = 0;
+        if (p.a >= idm::kMaxMinutiae || p.b >= idm::kMaxMinutiae) continue;
+        TgTransform tr{};
+        tr.bPivot = p.b;
+        tr.aPivot = p.a;
+        tr.dx = static_cast<int16_t>(A->minutiae[p.a].x - b->minutiae[p.b].x);
+        tr.dy = static_cast<int16_t>(A->minutiae[p.a].y - b->minutiae[p.b].y);
+        int theta0 = A->minutiae[p.a].angle - b->minutiae[p.b].angle;
+        if (theta0 < 0) theta0 += 360;
+        tr.grid = edTable;
+        tr.gridW = static_cast<int16_t>(idm::grid_w(*A));
+        tr.gridH = static_cast<int16_t>(idm::grid_h(*A));
+        bool done = false;
+        for (int r = -kRotationStep; r <= kRotationStep && !done; r += kRotationStep) {
+            tr.rotation = static_cast<int16_t>(theta0 + r);
+            tr.direction = 0;
+            const int h = RotateAndTranslate_ID(b, &moved, &tr);
+            tr.direction = 1;
+            const int l = RotateAndTranslate_ID(A, nullptr, &tr);
+            tr.direction = 0;
+            const int overlap = h > l ? h : l;
+            if (overlap <= 0) continue;
+            const int m = CalcTgScore_ID(A, &moved, P, &tr, static_cast<int16_t>(overlap));
+            const int s = m & 0xFF;
+            if (s > p.bestScore) {
+                p.bestCount = static_cast<uint8_t>(m >> 8);
+                p.bestScore = static_cast<uint8_t>(s);
+            }
+            if (s > (best & 0xFF)) {
+                best = m;
+                done = s == 100;  // nothing can beat it
             }
         }
+        if (P != pairs) {
+            pairs->pairs[k].bestCount = p.bestCount;
+            pairs->pairs[k].bestScore = p.bestScore;
+        }
+        if (done) break;
     }
-    a->yIndex = nullptr;  // the table lived in this call's frame
+    A->yIndex = nullptr;  // the table lived in this call's frame
+    a->yIndex = nullptr;
     return best;
 }
 

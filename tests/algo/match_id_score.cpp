@@ -158,3 +158,33 @@ TEST(IdMatch, PreloadedProbeModeKeepsThePreload) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listed out of y order scores as the same set listed in ascending y: the
+// neighbour search of the score walks A through a y-sorted copy.
+TEST(IdScore, MinutiaOrderOfTheFirstTemplateDoesNotMatter) {
+    const auto ms = testkit::t04_random_minutiae(20, 17, 200, 250, 12);
+    TzdStruct_ID sortedA = record(), shuffled = record(), b = record();
+    for (const auto& m : ms) {
+        add(sortedA, m.x, m.y, m.angle);
+        add(b, m.x, m.y, m.angle);
+    }
+    // Reverse order: descending y.
+    for (int i = static_cast<int>(ms.size()) - 1; i >= 0; --i) add(shuffled, ms[i].x, ms[i].y, ms[i].angle);
+    std::vector<uint8_t> grid(50 * 62, 3);
+    TgPairList inOrder{}, reversed{};
+    inOrder.count = reversed.count = 2;
+    const int last = static_cast<int>(ms.size()) - 1;
+    inOrder.pairs[0] = TgPair{0, 0, 2, 0, 0, 0};
+    inOrder.pairs[1] = TgPair{5, 5, 2, 0, 0, 0};
+    reversed.pairs[0] = TgPair{static_cast<uint8_t>(last), 0, 2, 0, 0, 0};
+    reversed.pairs[1] = TgPair{static_cast<uint8_t>(last - 5), 5, 2, 0, 0, 0};
+    const int expected = FeatureMatch_ID(&sortedA, &b, &inOrder, grid.data());
+    EXPECT_GE(expected >> 8, 18);  // the neighbours were found
+    EXPECT_EQ(FeatureMatch_ID(&shuffled, &b, &reversed, grid.data()), expected);
+    EXPECT_EQ(reversed.pairs[0].bestScore, inOrder.pairs[0].bestScore);
+    EXPECT_EQ(reversed.pairs[1].bestCount, inOrder.pairs[1].bestCount);
+}
+
+}  // namespace
