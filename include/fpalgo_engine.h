@@ -242,6 +242,20 @@ FP_EXPORT void Q_LocateMatchQyd_ID(const TzdStruct_ID *probe, const TzdStruct_ID
 FP_EXPORT int Q_ExtrBasePairQyd_ID(const TqrCell *probeRow, const uint8_t *index, int probeCount,
                                    const TqrCell *candRow, int candCount, const TzdStruct_ID *probe,
                                    const TzdStruct_ID *candidate, BasePair *out);
+/* Pieces of the detailed quick family (not called by the library). */
+/* Exchange sort by falling score. */
+FP_EXPORT void Q_SortBasePair_ID(BasePair *list, int16_t count);
+/* Transform of one base pair: the angle difference and the shift that maps
+ * its candidate minutia onto its probe minutia. 1, 0 for a null pointer. */
+FP_EXPORT int Q_CalBasePara_ID(const TzdStruct_ID *probe, const TzdStruct_ID *candidate, const BasePair *pair,
+                               TrsPara *out);
+/* Pairs from full graphs of both templates (limit 65, mode 4), filtered. */
+FP_EXPORT int Q_ExtrBasePairTopDetail_ID(TzdStruct_ID *probe, TzdStruct_ID *candidate, BasePair *out,
+                                         int16_t *count);
+/* Pairs from the singular points; builds and sorts the probe's relation
+ * row when the probe is not preloaded. */
+FP_EXPORT int Q_ExtrBasePairQydDetail_ID(TzdStruct_ID *probe, TzdStruct_ID *candidate, BasePair *out,
+                                         int16_t *count);
 /* Histogram similarity of two raw Template04 (bytes 11..17). */
 FP_EXPORT int Q_WidHistMatch_ID(const uint8_t *a, const uint8_t *b);
 

@@ -236,3 +236,36 @@ TEST(IdQuickGraph, CandidateGraphWrapsForShortLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IdQuickDetail, FullGraphPairsSortAndBaseTransform) {
+    TzdStruct_ID probe = record(), cand = record();
+    const auto ms = testkit::t04_random_minutiae(15, 23, 200, 250, 12);
+    for (const auto& m : ms) {
+        add(probe, m.x, m.y, m.angle);
+        add(cand, m.x - 7, m.y + 4, m.angle);  // the same finger moved
+    }
+    BasePair pairs[38];
+    int16_t n = 0;
+    Q_ExtrBasePairTopDetail_ID(&probe, &cand, pairs, &n);
+    ASSERT_GE(n, 10);
+    int self = 0;
+    for (int k = 0; k < n; ++k) self += pairs[k].probe == pairs[k].candidate;
+    EXPECT_EQ(self, n);
+    Q_SortBasePair_ID(pairs, n);
+    for (int k = 1; k < n; ++k) EXPECT_LE(pairs[k].score, pairs[k - 1].score);
+    TrsPara t{};
+    ASSERT_EQ(Q_CalBasePara_ID(&probe, &cand, &pairs[0], &t), 1);
+    EXPECT_EQ(t.angle, 0);
+    EXPECT_EQ(t.dx, 7);
+    EXPECT_EQ(t.dy, -4);
+    // Singular-point pairs without a preload.
+    probe.qydCount = cand.qydCount = 1;
+    probe.qyd[0] = {100, 120, 3, 9};
+    cand.qyd[0] = {93, 124, 3, 9};
+    EXPECT_GE(Q_ExtrBasePairQydDetail_ID(&probe, &cand, pairs, &n), 10);
+    EXPECT_EQ(pairs[0].probe, pairs[0].candidate);
+}
+
+}  // namespace
