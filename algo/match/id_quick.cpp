@@ -121,6 +121,68 @@ inline int compare_vertex(const TopCell* probeRow, const TopCell* candRow, int c
     return edgeCount ? counted : best;
 }
 
+// The best-edge comparison of the quick road (modes 1 to 3) with the
+// candidate's few cells unpacked once: the same result as compare_vertex
+// over every (probe row, candidate row), computed in one pass per probe row.
+struct CandCell {
+    int lower, at;       // distance window and index entry
+    int dist, relA, relB, extra;
+};
+
+int compare_graphs_best_edge(const TzdStruct_ID& probe, const TzdStruct_ID& cand, const CompareParams& p,
+                             BasePair* out) {
+    const int c = clamp_count(probe.count);
+    CandCell cells[idm::kMaxMinutiae][kCandCellsStride];
+    int cellCount[idm::kMaxMinutiae] = {};
+    for (int j = p.candFirst; j < p.candEnd; ++j) {
+        const TopCell* row = cand.topGraph + j * p.stride;
+        for (int k = 0; k < p.cells; ++k) {
+            const TopCell& e = row[k];
+            if (e.distance == 0) continue;
+            CandCell& x = cells[j][cellCount[j]++];
+            x.dist = e.distance;
+            x.lower = e.distance - p.window > 1 ? e.distance - p.window : 1;
+            x.at = e.distance + p.window < idm::kIndexSize ? e.distance + p.window : idm::kIndexSize - 1;
+            x.relA = e.relA;
+            x.relB = e.relB;
+            x.extra = cand.minutiae[e.neighbour < idm::kMaxMinutiae ? e.neighbour : 0].extra;
+        }
+    }
+    int n = 0;
+    for (int i = p.firstRow; i < p.endRow; ++i) {
+        const TopCell* row = probe.topGraph + i * c;
+        const uint8_t* index = probe.wholeTopIndex + i * idm::kIndexSize;
+        const int longest = row[0].distance;
+        int extra[idm::kMaxMinutiae];
+        for (int k = 0; k < c; ++k) extra[k] = probe.minutiae[row[k].neighbour < idm::kMaxMinutiae ? row[k].neighbour : 0].extra;
+        int best = -1, bestJ = 0;
+        for (int j = p.candFirst; j < p.candEnd; ++j) {
+            int dx = probe.minutiae[i].extra - cand.minutiae[j].extra;
+            if (dx < 0) dx = -dx;
+            if (dx > p.extraTol) continue;
+            int v = 0;
+            for (int q = 0; q < cellCount[j]; ++q) {
+                const CandCell& e = cells[j][q];
+                if (longest < e.lower) continue;
+                for (int k = index[e.at]; k < c && row[k].distance >= e.lower; ++k) {
+                    const int r = idm::folded(row[k].relA, e.relA), w = idm::folded(row[k].relB, e.relB);
+                    int A = extra[k] - e.extra;
+                    if (A < 0) A = -A;
+                    if (r > p.angleTol || w > p.angleTol || A > 4) continue;
+                    int dd = row[k].distance - e.dist;
+                    if (dd < 0) dd = -dd;
+                    const int B = 2 * (50 - dd - A) - ((r + w) >> 1);
+                    if (B > v) v = B;
+                }
+            }
+            if (v > best) best = v, bestJ = j;
+        }
+        if (best >= p.minimum && n < idm::kMaxMinutiae)
+            out[n++] = BasePair{static_cast<uint8_t>(i), static_cast<uint8_t>(bestJ), static_cast<int16_t>(best), 0};
+    }
+    return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -264,6 +326,7 @@ int Q_Cmpr2TopGraph_ID(const TzdStruct_ID* probe, const TzdStruct_ID* cand, Base
         return 0;
     const int c = clamp_count(probe->count), b = clamp_count(cand->count);
     const CompareParams p = params_for(mode, c, b);
+    if (!p.edgeCount && p.cells > 0 && p.cells <= kCandCellsStride) return compare_graphs_best_edge(*probe, *cand, p, out);
     int n = 0;
     for (int i = p.firstRow; i < p.endRow; ++i) {
         int best = -1, bestJ = 0;
