@@ -269,3 +269,56 @@ TEST(IdQuickDetail, FullGraphPairsSortAndBaseTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graph comparison equals the Part-by-Part reading: for every probe row
+// the first candidate row with the best vertex score (Q_Cmpr2Vertex_ID), kept
+// when it reaches 70.
+TEST(IdQuickGraph, GraphComparisonEqualsVertexByVertex) {
+    std::vector<uint8_t> scratch(102400, 0);
+    for (uint32_t seed : {3u, 4u, 5u}) {
+        const auto ms = testkit::t04_random_minutiae(30, seed, 200, 250, 10);
+        auto moved = ms;
+        for (auto& m : moved) m.x = std::min(m.x + 3, 199), m.angle = (m.angle + 2) % 360;
+        std::vector<uint8_t> probe = t04(ms), cand = t04(moved);
+        ASSERT_EQ(KVLoadFeature_ID(probe.data(), scratch.data()), 1);
+        TzdStruct_ID* p = nullptr;
+        Q_WriteFeaPointer_ID(&p, scratch.data());
+        TzdStruct_ID c;
+        std::memset(&c, 0, sizeof c);
+        BufferRef rc{cand.data(), 1024};
+        ASSERT_EQ(Q_DecodeTemp_ID_AdjustSize(&rc, &c), 1);
+        for (int16_t mode : {1, 2}) {
+            TopCell graph[38 * 3];
+            Q_BuildSimpTopGraph_ID(&c, graph, 255, mode);
+            c.topGraph = graph;
+            BasePair fast[38];
+            const int n = Q_Cmpr2TopGraph_ID(p, &c, fast, mode);
+            std::vector<BasePair> slow;
+            const int np = p->count, nc = c.count;
+            const int first = (mode == 2 && np > 16) ? (np - 16) / 2 : 0;
+            for (int i = first; i < np - first; ++i) {
+                int best = -1, bestJ = 0;
+                const int j0 = mode == 1 ? 0 : nc / 6, j1 = mode == 1 ? nc : nc - nc / 6;
+                for (int j = j0; j < j1; ++j) {
+                    const int v = Q_Cmpr2Vertex_ID(p->topGraph + i * np, graph + 3 * j, np, mode == 1 ? 3 : 1,
+                                                   p->wholeTopIndex + 1000 * i, p->minutiae, c.minutiae, 4, 30, 0);
+                    if (v > best) best = v, bestJ = j;
+                }
+                if (best >= 70)
+                    slow.push_back(BasePair{static_cast<uint8_t>(i), static_cast<uint8_t>(bestJ),
+                                            static_cast<int16_t>(best), 0});
+            }
+            ASSERT_EQ(n, static_cast<int>(slow.size())) << "seed " << seed << " mode " << mode;
+            EXPECT_GT(n, 5);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(fast[k].probe, slow[k].probe);
+                EXPECT_EQ(fast[k].candidate, slow[k].candidate);
+                EXPECT_EQ(fast[k].score, slow[k].score);
+            }
+        }
+    }
+}
+
+}  // namespace
