@@ -17,6 +17,18 @@ const uint8_t* vector_of(const uint8_t* rec, int k) { return rec + kSpectrumStar
 bool present(const uint8_t* rec, int k) { return vector_of(rec, k)[kPresentByte] != 0; }
 int iso_type(const uint8_t* rec, int k) { return rec[28 + 6 * k] >> 6; }
 
+constexpr int kPadded = 32;
+
+// Similarity from the sum of absolute differences S of two descriptors:
+// 100 - S / 19, 0 above 1918.
+int similarity(int s) { return s > 1918 ? 0 : 100 - s / 19; }
+
+int sad(const uint8_t* a, const uint8_t* b) {
+    int s = 0;
+    for (int i = 0; i < kPadded; ++i) s += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    return s;
+}
+
 // Steps after the pairing, shared by the three quick scores.
 int score_pairs(const TzdStruct_ID& probe, const TzdStruct_ID& cand, const BasePair* pairs, int n) {
     const int need = probe.count < 3 ? probe.count : 3;
@@ -35,7 +47,7 @@ int matchSpectrumVector(const uint8_t* a, const uint8_t* b) {
     if (a == nullptr || b == nullptr) return 0;
     int s = 0;
     for (int i = 0; i < kVectorSize; ++i) s += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
-    return s > 1918 ? 0 : 100 - s / 19;
+    return similarity(s);
 }
 
 int Q_FilterBasePair(BasePair* list, int16_t* count) {
@@ -50,14 +62,28 @@ int FeatureMatchSpectrum(const uint8_t* probe, const uint8_t* cand, BasePair* ou
     if (probe == nullptr || cand == nullptr || out == nullptr) return 0;
     const int np = probe[27], nc = cand[27];
     if (np > idm::kMaxMinutiae || nc > idm::kMaxMinutiae) return 0;
+    // The candidate's present descriptors, zero-padded to 32 bytes so that
+    // the sum of absolute differences runs over whole vector registers.
+    alignas(32) uint8_t padded[idm::kMaxMinutiae][kPadded];
+    int index[idm::kMaxMinutiae], type[idm::kMaxMinutiae], m = 0;
+    for (int i = 0; i < nc; ++i) {
+        if (!present(cand, i)) continue;
+        std::memset(padded[m], 0, kPadded);
+        std::memcpy(padded[m], vector_of(cand, i), kVectorSize);
+        index[m] = i;
+        type[m++] = iso_type(cand, i);
+    }
     int16_t n = 0;
     for (int k = 0; k < np; ++k) {
         if (!present(probe, k)) continue;
+        alignas(32) uint8_t v[kPadded] = {};
+        std::memcpy(v, vector_of(probe, k), kVectorSize);
+        const int t = iso_type(probe, k);
         int best = -1, bestI = 0;
-        for (int i = 0; i < nc; ++i) {
-            if (!present(cand, i) || iso_type(cand, i) != iso_type(probe, k)) continue;
-            const int s = matchSpectrumVector(vector_of(cand, i), vector_of(probe, k));
-            if (s > best) best = s, bestI = i;
+        for (int q = 0; q < m; ++q) {
+            if (type[q] != t) continue;
+            const int s = similarity(sad(padded[q], v));
+            if (s > best) best = s, bestI = index[q];
         }
         if (best >= threshold && best >= 0)
             out[n++] = BasePair{static_cast<uint8_t>(k), static_cast<uint8_t>(bestI), static_cast<int16_t>(best), 0};
