@@ -6,7 +6,17 @@
 // first.  Prints the counts, the equal error rate, FMR and FNMR at each
 // security level, the extraction failures and the median times.
 //
-// Usage: eval_accuracy <folder> [<folder> ...]
+// --matcher chooses what scores the pairs (default kv):
+//   kv        pvVerifyFingerPrintByScore_ISO (the verification road)
+//   id        KVMatchScore_ID on both records brought into their common frame
+//             (AdjustImageSize) and converted with TransTempletISOT04_AdjustSize
+//   quick     KVLoadFeature_ID of the first, KVQuickMatch_ID of the second
+//             (same conversion); the time is that of the quick match alone
+//   spectrum  QuickMatch_Spectrum_New_AdjustSize on the two records
+//   all       each of them in turn
+// The median time is that of the scoring call alone.
+//
+// Usage: eval_accuracy [--matcher kv|id|quick|spectrum|all] <folder> [<folder> ...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +25,7 @@
 #include <vector>
 
 #include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "imageio.h"
 
 namespace {
@@ -63,14 +74,64 @@ double equal_error_rate(const std::vector<int>& genuine, const std::vector<int>&
     return eer;
 }
 
-int evaluate(const std::string& folder) {
+// Brings copies of two ISO records into their common frame and converts
+// them to Template04 (9-bit packing): false when either cannot be converted.
+bool native_pair(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint8_t* a04, uint8_t* b04,
+                 std::vector<uint8_t>* ca, std::vector<uint8_t>* cb, FrameOffsets* off) {
+    *ca = a;
+    *cb = b;
+    AdjustImageSize(ca->data(), cb->data(), off);
+    std::memset(a04, 0, 1024);
+    std::memset(b04, 0, 1024);
+    return TransTempletISOT04_AdjustSize(ca->data(), a04, off->probeX, off->probeY) == 0 &&
+           TransTempletISOT04_AdjustSize(cb->data(), b04, off->candidateX, off->candidateY) == 0;
+}
+
+// Score of one pair by the named matcher; *us receives the time of the
+// scoring call.  Pairs that cannot be converted score 0.
+int score_pair(const std::string& matcher, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+               void* scratch, double* us) {
+    *us = 0;
+    if (matcher == "kv") {
+        const auto t0 = Clock::now();
+        const int s = pvVerifyFingerPrintByScore_ISO(a.data(), b.data(), 3);
+        *us = micros(t0, Clock::now());
+        return s;
+    }
+    std::vector<uint8_t> ca, cb;
+    FrameOffsets off{};
+    if (matcher == "spectrum") {
+        ca = a;
+        cb = b;
+        AdjustImageSize(ca.data(), cb.data(), &off);
+        const auto t0 = Clock::now();
+        const int s = QuickMatch_Spectrum_New_AdjustSize(cb.data(), ca.data(), &off);
+        *us = micros(t0, Clock::now());
+        return s;
+    }
+    uint8_t a04[1024], b04[1024];
+    if (!native_pair(a, b, a04, b04, &ca, &cb, &off)) return 0;
+    if (matcher == "id") {
+        const auto t0 = Clock::now();
+        const int s = KVMatchScore_ID(a04, b04, scratch, 3);
+        *us = micros(t0, Clock::now());
+        return s;
+    }
+    if (KVLoadFeature_ID(a04, scratch) != 1) return 0;
+    const auto t0 = Clock::now();
+    const int s = KVQuickMatch_ID(b04, scratch);
+    *us = micros(t0, Clock::now());
+    return s;
+}
+
+int evaluate(const std::string& folder, const std::vector<std::string>& matchers) {
     const std::vector<imageio::DataSetEntry> entries = imageio::list_dataset(folder);
     if (entries.empty()) {
         std::printf("%s: no images\n", folder.c_str());
         return 1;
     }
     std::vector<std::vector<uint8_t>> templates(entries.size(), std::vector<uint8_t>(1024, 0));
-    std::vector<double> extract_us, verify_us;
+    std::vector<double> extract_us;
     int failures = 0, unreadable = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string error;
@@ -90,44 +151,64 @@ int evaluate(const std::string& folder) {
         }
     }
 
-    std::vector<int> genuine, impostor;
-    for (size_t i = 0; i < entries.size(); ++i)
-        for (size_t j = i + 1; j < entries.size(); ++j) {
-            const bool same = entries[i].finger == entries[j].finger;
-            // Impostor pairs: every two images of different fingers.
-            const auto t0 = Clock::now();
-            const int s = pvVerifyFingerPrintByScore_ISO(templates[i].data(), templates[j].data(), 3);
-            verify_us.push_back(micros(t0, Clock::now()));
-            (same ? genuine : impostor).push_back(s);
-        }
-
-    int eer_at = 0;
-    const double eer = equal_error_rate(genuine, impostor, &eer_at);
     std::printf("%s\n", folder.c_str());
     std::printf("  images %zu, extraction failures %d, unreadable %d\n", entries.size(), failures, unreadable);
-    std::printf("  genuine pairs %zu, impostor pairs %zu\n", genuine.size(), impostor.size());
-    std::printf("  EER %.2f %% (scores above %d accepted)\n", 100 * eer, eer_at);
-    const int thresholds[5] = {14, 23, 34, 48, 61};
-    for (int level = 1; level <= 5; ++level) {
-        const int t = thresholds[level - 1];
-        const long fm = false_matches(impostor, t), fnm = false_non_matches(genuine, t);
-        std::printf("  level %d (score > %d): FMR %.3f %% (%ld of %zu), FNMR %.2f %% (%ld of %zu)\n", level,
-                    t, 100 * share(fm, impostor.size()), fm, impostor.size(),
-                    100 * share(fnm, genuine.size()), fnm, genuine.size());
+    std::printf("  median extraction %.2f ms\n", median(extract_us) / 1000);
+    std::vector<uint8_t> scratch(102400, 0);
+    for (const std::string& matcher : matchers) {
+        std::vector<int> genuine, impostor;
+        std::vector<double> us;
+        for (size_t i = 0; i < entries.size(); ++i)
+            for (size_t j = i + 1; j < entries.size(); ++j) {
+                const bool same = entries[i].finger == entries[j].finger;
+                double t = 0;
+                const int s = score_pair(matcher, templates[i], templates[j], scratch.data(), &t);
+                us.push_back(t);
+                (same ? genuine : impostor).push_back(s);
+            }
+        int eer_at = 0;
+        const double eer = equal_error_rate(genuine, impostor, &eer_at);
+        std::printf("  [%s] genuine pairs %zu, impostor pairs %zu\n", matcher.c_str(), genuine.size(),
+                    impostor.size());
+        std::printf("  [%s] EER %.2f %% (scores above %d accepted), median time per call %.2f us\n",
+                    matcher.c_str(), 100 * eer, eer_at, median(us));
+        if (matcher != "kv" && matcher != "id") continue;
+        const int thresholds[5] = {14, 23, 34, 48, 61};
+        for (int level = 1; level <= 5; ++level) {
+            const int t = thresholds[level - 1];
+            // kv: accepted above the threshold; the ID matcher accepts at it.
+            const int cut = matcher == "kv" ? t : t - 1;
+            const long fm = false_matches(impostor, cut), fnm = false_non_matches(genuine, cut);
+            std::printf("  [%s] level %d (score > %d): FMR %.3f %% (%ld of %zu), FNMR %.2f %% (%ld of %zu)\n",
+                        matcher.c_str(), level, cut, 100 * share(fm, impostor.size()), fm, impostor.size(),
+                        100 * share(fnm, genuine.size()), fnm, genuine.size());
+        }
     }
-    std::printf("  median extraction %.2f ms, median verification %.3f ms\n", median(extract_us) / 1000,
-                median(verify_us) / 1000);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder> [<folder> ...]\n", argv[0]);
+    std::vector<std::string> matchers = {"kv"};
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--matcher") == 0) {
+        const std::string m = argv[2];
+        if (m == "all")
+            matchers = {"kv", "id", "quick", "spectrum"};
+        else if (m == "kv" || m == "id" || m == "quick" || m == "spectrum")
+            matchers = {m};
+        else {
+            std::fprintf(stderr, "unknown matcher %s\n", m.c_str());
+            return 2;
+        }
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: %s [--matcher kv|id|quick|spectrum|all] <folder> [<folder> ...]\n", argv[0]);
         return 2;
     }
     int rc = 0;
-    for (int i = 1; i < argc; ++i) rc |= evaluate(argv[i]);
+    for (int i = first; i < argc; ++i) rc |= evaluate(argv[i], matchers);
     return rc;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "extract/block_grid.h"
-#include "extract_deps.h"
 #include "fpalgo_engine.h"
 #include "work_copy.h"
 

@@ -10,13 +10,10 @@
 #include "api/verify_score.h"
 #include "fpalgo_engine.h"
 
-// Engines of the 1:N search and the quick matcher live in their own units;
-// until they are linked in, the search finds nothing and the quick matcher
-// refuses.
+// The engine of the 1:N search lives in its own unit; until it is linked
+// in, the search finds nothing.
 extern "C" int KVSearch_ALL(int format, const uint8_t* gallery, int count, const uint8_t* probe,
                             void* scratch) __attribute__((weak));
-extern "C" int KVLoadFeature_ID(const uint8_t* probe, void* scratch) __attribute__((weak));
-extern "C" int KVQuickMatch_ID(const uint8_t* candidate, void* scratch) __attribute__((weak));
 
 namespace {
 
@@ -174,11 +171,11 @@ int pvFingerprintFeatureSearch(int format, const uint8_t* gallery, int count, co
 }
 
 int pvKVLoadFeature_ISO(const uint8_t* probe, void* scratch) {
-    return KVLoadFeature_ID ? KVLoadFeature_ID(probe, scratch) : 0;
+    return KVLoadFeature_ID(probe, scratch);
 }
 
 int pvKVQuickMatch_ISO(const uint8_t* candidate, void* scratch) {
-    return KVQuickMatch_ID ? KVQuickMatch_ID(candidate, scratch) : 0;
+    return KVQuickMatch_ID(candidate, scratch);
 }
 
 }  // extern "C"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "extract_deps.h"
 #include "fpalgo.h"
+#include "fpalgo_engine.h"
 
 extern "C" {
 
