@@ -1,0 +1,509 @@
+// The decision order of the 1:N search, with scripted quick scores and
+// verdicts: which slots are examined in which route and pass, which are
+// verified in which order, and that the answer on several threads equals
+// a plain serial reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "fpalgo.h"
+#include "fpalgo_engine.h"
+#include "match/search_engine.h"
+#include "testkit.h"
+#include "testkit_iso.h"
+
+namespace {
+
+using Record = std::vector<uint8_t>;
+constexpr int kRec = 1024;
+constexpr int kProbeEnergy = 120;
+
+// A gallery slot (or probe) as an ISO 2005 record with its own minutiae.
+struct SlotSpec {
+    bool marker = true;
+    int energy = kProbeEnergy;  // byte 301
+    int width = 256;
+};
+
+Record iso_record(const SlotSpec& s, uint32_t seed) {
+    testkit::Iso2005Spec spec;
+    spec.minutiae = testkit::synthetic_minutiae(20, seed, 256, 360);
+    spec.width = s.width;
+    spec.height = 360;
+    spec.marker = s.marker;
+    Record r = testkit::iso2005_record(spec);
+    if (s.marker) r[301] = static_cast<uint8_t>(s.energy);
+    return r;
+}
+
+std::vector<uint8_t> gallery_of(const std::vector<SlotSpec>& slots) {
+    std::vector<uint8_t> g(slots.size() * kRec);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const Record r = iso_record(slots[i], 1000 + static_cast<uint32_t>(i));
+        std::memcpy(&g[i * kRec], r.data(), kRec);
+    }
+    return g;
+}
+
+// The scripted matchers. Scores are by slot; a verification accepts the
+// slots in accepts, or a slot of lateAccepts from its second call on.
+struct Script {
+    std::vector<int> quick;     // minutia-route quick score per slot
+    std::vector<int> spectrum;  // spectrum quick score per slot
+    std::set<int> accepts, lateAccepts;
+    std::map<int, int> probeWidthFor;  // slot -> width the probe is framed to (moves)
+
+    std::vector<int> verified;  // order of verification calls
+    std::vector<std::atomic<int>> quickCalls, spectrumCalls;
+    std::atomic<int> staleProbe{0}, foreignThread{0};
+    std::thread::id caller = std::this_thread::get_id();
+
+    explicit Script(int n) : quick(n, 0), spectrum(n, 0), quickCalls(n), spectrumCalls(n) {}
+
+    int quicks() const {
+        int s = 0;
+        for (auto& c : quickCalls) s += c.load();
+        return s;
+    }
+    int spectra() const {
+        int s = 0;
+        for (auto& c : spectrumCalls) s += c.load();
+        return s;
+    }
+};
+
+Script& of(void* ctx) { return *static_cast<Script*>(ctx); }
+
+// The probe's Template04 carries, in a byte no reader looks at, the width it
+// was framed to; a preload copies that tag into the scratch, and every quick
+// score checks that the scratch holds the probe as framed for its slot.
+constexpr int kTagAt = 1000;
+
+int fake_load(void*, const uint8_t* probe04, void* scratch) {
+    auto* s = static_cast<uint8_t*>(scratch);
+    s[0] = probe04[kTagAt];
+    s[1] = probe04[kTagAt + 1];
+    return 1;
+}
+int fake_quick(void* ctx, int slot, const uint8_t*, void* scratch) {
+    Script& s = of(ctx);
+    const auto* sc = static_cast<const uint8_t*>(scratch);
+    const auto it = s.probeWidthFor.find(slot);
+    const int expected = it == s.probeWidthFor.end() ? 0 : it->second;
+    if ((sc[0] << 8 | sc[1]) != expected) ++s.staleProbe;
+    ++s.quickCalls[slot];
+    return s.quick[slot];
+}
+int fake_spectrum(void* ctx, int slot, const uint8_t*, const uint8_t*, const FrameOffsets*) {
+    Script& s = of(ctx);
+    ++s.spectrumCalls[slot];
+    return s.spectrum[slot];
+}
+// Moves the probe when the candidate is wider, as the real framing does,
+// and tags the re-encoded probe with the common width.
+int fake_frame(void*, uint8_t* probe, uint8_t* candidate, FrameOffsets* f, uint8_t* probe04, void*) {
+    const int pw = probe[14] << 8 | probe[15], cw = candidate[14] << 8 | candidate[15];
+    *f = FrameOffsets{0, 0, 0, 0};
+    if (cw > pw) {
+        f->probeX = (cw - pw) / 2;
+        probe04[kTagAt] = static_cast<uint8_t>(cw >> 8);
+        probe04[kTagAt + 1] = static_cast<uint8_t>(cw);
+    }
+    return 1;
+}
+int fake_verify(void* ctx, int slot, const uint8_t*, const uint8_t*, void*) {
+    Script& s = of(ctx);
+    if (std::this_thread::get_id() != s.caller) ++s.foreignThread;
+    const bool seen = std::count(s.verified.begin(), s.verified.end(), slot) > 0;
+    s.verified.push_back(slot);
+    return s.accepts.count(slot) || (seen && s.lateAccepts.count(slot)) ? 1 : 0;
+}
+int fake_match_id(void* ctx, int slot, const uint8_t* c, const uint8_t* p, void* sc) {
+    return fake_verify(ctx, slot, c, p, sc);
+}
+
+search::Ops ops_for(Script& s) {
+    return search::Ops{&s,          fake_load,   fake_quick,   fake_spectrum,
+                       fake_frame,  fake_verify, fake_match_id};
+}
+
+struct Searcher {
+    Script& script;
+    search::Ops ops;
+    search::Config cfg;
+    std::vector<uint8_t> scratch = std::vector<uint8_t>(102400, 0);
+    Searcher(Script& s, int threads) : script(s), ops(ops_for(s)) {
+        cfg.ops = &ops;
+        cfg.threads = threads;
+    }
+    int all(int format, const std::vector<uint8_t>& gallery, const Record& probe) {
+        return search::search_all(cfg, format, gallery.data(), static_cast<int>(gallery.size() / kRec),
+                                  probe.data(), scratch.data());
+    }
+};
+
+const Record kMarkedProbe = iso_record({true, kProbeEnergy, 256}, 7);
+const Record kPlainProbe = iso_record({false, 0, 256}, 7);
+
+}  // namespace
+
+// The match sits at slot 7 with an energy gap of 12: the first pass (gap 8)
+// verifies its own list, best first, before the second pass reaches slot 7.
+TEST(SearchOrder, MatchFoundInTheSecondSpectrumPass) {
+    std::vector<SlotSpec> slots(20);
+    for (int i = 0; i < 20; ++i) slots[i].energy = kProbeEnergy + (i % 2 ? 5 : -30);
+    slots[7].energy = kProbeEnergy - 12;
+    const auto gallery = gallery_of(slots);
+    Script s(20);
+    s.spectrum[3] = 20;  // gap 5: first pass
+    s.spectrum[5] = 30;  // gap 5: first pass
+    s.spectrum[7] = 50;
+    s.accepts = {7};
+    for (int threads : {1, 4}) {
+        Script run(20);
+        run.spectrum = s.spectrum;
+        run.accepts = s.accepts;
+        Searcher searcher(run, threads);
+        std::vector<uint8_t> taken(search::kMaxSlots, 0xEE);
+        EXPECT_EQ(search::spectrum_route(searcher.cfg, gallery.data(), 20, kMarkedProbe.data(),
+                                         searcher.scratch.data(), 4, taken.data()),
+                  8);
+        EXPECT_EQ(run.verified, (std::vector<int>{5, 3, 7})) << threads << " threads";
+        EXPECT_EQ(taken[3], 8);
+        EXPECT_EQ(taken[7], 16);
+        EXPECT_EQ(taken[0], 0);  // gap 30: not tried before the third pass
+        EXPECT_EQ(run.spectrumCalls[7].load(), 1);
+        EXPECT_EQ(run.quicks(), 0);  // the minutia route never ran
+    }
+}
+
+TEST(SearchOrder, EqualQuickScoresVerifyTheLowerSlotFirst) {
+    const auto gallery = gallery_of(std::vector<SlotSpec>(12, SlotSpec{false, 0, 256}));
+    Script s(12);
+    s.quick[9] = 35;
+    s.quick[3] = 35;
+    s.quick[6] = 20;
+    s.accepts = {9};
+    Searcher searcher(s, 1);
+    EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kPlainProbe), 10);
+    EXPECT_EQ(s.verified, (std::vector<int>{3, 9}));
+}
+
+TEST(SearchOrder, ImmediateRejectStillTakesAListEntry) {
+    const auto gallery = gallery_of(std::vector<SlotSpec>(12, SlotSpec{false, 0, 256}));
+    Script s(12);
+    s.quick[2] = 45;
+    s.quick[5] = 38;
+    s.quick[8] = 50;
+    s.lateAccepts = {2};
+    Searcher searcher(s, 1);
+    EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kPlainProbe), 3);
+    // 2 and 8 at once, then the list: 8 (50) again, then 2 (45) accepted.
+    EXPECT_EQ(s.verified, (std::vector<int>{2, 8, 8, 2}));
+}
+
+TEST(SearchOrder, UnmarkedSlotsWithAMarkedProbeGoToTheMinutiaRoute) {
+    const auto gallery = gallery_of(std::vector<SlotSpec>(20, SlotSpec{false, 0, 256}));
+    Script s(20);
+    s.quick[13] = 60;
+    s.accepts = {13};
+    Searcher searcher(s, 1);
+    std::vector<uint8_t> taken(search::kMaxSlots, 0);
+    EXPECT_EQ(search::spectrum_route(searcher.cfg, gallery.data(), 20, kMarkedProbe.data(),
+                                     searcher.scratch.data(), 4, taken.data()),
+              0);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(taken[i], 255) << i;
+    EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kMarkedProbe), 14);
+    EXPECT_EQ(s.spectra(), 0);
+    // Every slot once, up to the hit.
+    for (int i = 0; i <= 13; ++i) EXPECT_EQ(s.quickCalls[i].load(), 1) << i;
+}
+
+// Which route looks at which slot: a marked ISO 2005 probe re-examines in the
+// minutia route only the slots no spectrum pass tried (unmarked ones, and
+// marked ones whose energy lies more than 100 away); an unmarked one examines
+// every slot.
+TEST(SearchOrder, RoutesDivideTheSlots) {
+    std::vector<SlotSpec> slots(6);
+    slots[1].marker = false;
+    slots[2].energy = kProbeEnergy + 101;  // out of every spectrum pass
+    slots[4].energy = kProbeEnergy - 100;  // last pass
+    const auto gallery = gallery_of(slots);
+    {
+        Script s(6);
+        s.quick[2] = 70;
+        s.quick[4] = 70;  // would be found here, but the spectrum pass owns it
+        s.accepts = {2, 4};
+        Searcher searcher(s, 1);
+        EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kMarkedProbe), 3);
+        EXPECT_EQ(s.spectra(), 4);  // slots 0, 3, 4, 5
+        EXPECT_EQ(s.spectrumCalls[2].load(), 0);
+        EXPECT_EQ((std::vector<int>{s.quickCalls[0], s.quickCalls[1], s.quickCalls[2]}),
+                  (std::vector<int>{0, 1, 1}));
+    }
+    {
+        Script s(6);
+        s.quick[4] = 70;
+        s.accepts = {4};
+        Searcher searcher(s, 1);
+        EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kPlainProbe), 5);
+        EXPECT_EQ(s.spectra(), 0);
+        for (int i = 0; i <= 4; ++i) EXPECT_EQ(s.quickCalls[i].load(), 1) << i;
+    }
+}
+
+// A slot that does not convert is passed over, in both routes.
+TEST(SearchOrder, UnconvertibleSlotIsSkipped) {
+    testkit::Iso2011Spec spec;
+    spec.minutiae = testkit::synthetic_minutiae(20, 5, 256, 360);
+    spec.width = 256;
+    spec.height = 360;
+    const Record plain = testkit::iso2011_record(spec);
+    std::vector<uint8_t> gallery(4 * kRec, 0);  // slot 1 stays zeros
+    for (int i : {0, 2, 3}) std::memcpy(&gallery[i * kRec], plain.data(), kRec);
+    Script s(4);
+    s.quick = {10, 90, 90, 0};
+    s.accepts = {1, 2};
+    Searcher searcher(s, 1);
+    EXPECT_EQ(searcher.all(FP_FORMAT_ISO2011, gallery, plain), 3);
+    EXPECT_EQ(s.quickCalls[1].load(), 0);
+
+    spec.marker = true;
+    Record marked = testkit::iso2011_record(spec);
+    gallery.assign(4 * kRec, 0);
+    marked[301] = kProbeEnergy;
+    std::memcpy(&gallery[0], marked.data(), kRec);
+    std::memcpy(&gallery[2 * kRec], marked.data(), kRec);
+    gallery[kRec + 29] = 0x12;  // slot 1: marked, in the first pass, but no 2011 record
+    gallery[kRec + 30] = 0x34;
+    gallery[kRec + 301] = kProbeEnergy;
+    Script t(4);
+    t.spectrum = {10, 90, 90, 0};
+    t.accepts = {1, 2};
+    Searcher second(t, 1);
+    EXPECT_EQ(second.all(FP_FORMAT_ISO2011, gallery, marked), 3);
+    EXPECT_EQ(t.spectrumCalls[1].load(), 0);
+}
+
+// Every candidate is quick-matched against the probe as framed for it: a
+// probe moved for a wider candidate is reloaded unmoved for the next one.
+TEST(SearchOrder, EachCandidateSeesItsOwnFramedProbe) {
+    std::vector<SlotSpec> slots(400, SlotSpec{false, 0, 256});
+    for (int i = 0; i < 400; i += 3) slots[i].width = 320;
+    for (int i = 1; i < 400; i += 7) slots[i].width = 304;
+    const auto gallery = gallery_of(slots);
+    for (int threads : {1, 4}) {
+        Script s(400);
+        for (int i = 0; i < 400; ++i)
+            if (slots[i].width > 256) s.probeWidthFor[i] = slots[i].width;
+        Searcher searcher(s, threads);
+        EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kPlainProbe), 0);
+        EXPECT_EQ(s.quicks(), 400);
+        EXPECT_EQ(s.staleProbe.load(), 0) << threads << " threads";
+    }
+}
+
+TEST(SearchOrder, CountZeroTouchesNothing) {
+    std::vector<uint8_t> scratch(102400, 0xA5);
+    const auto gallery = gallery_of(std::vector<SlotSpec>(2));
+    EXPECT_EQ(KVSearch_ALL(FP_FORMAT_ISO2005, gallery.data(), 0, kMarkedProbe.data(), scratch.data()), 0);
+    EXPECT_EQ(KVSearch_ALL(FP_FORMAT_ISO2005, nullptr, -3, nullptr, scratch.data()), 0);
+    EXPECT_EQ(KVSearch_ALL(FP_FORMAT_ISO2005, gallery.data(), 2, kMarkedProbe.data(), nullptr), 0);
+    EXPECT_EQ(KVSearch_ALL(FP_FORMAT_ISO2005, nullptr, 2, kMarkedProbe.data(), scratch.data()), 0);
+    EXPECT_EQ(std::count(scratch.begin(), scratch.end(), 0xA5), 102400);
+    EXPECT_EQ(pvFingerprintFeatureSearch(FP_FORMAT_ISO2005, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(pvFingerprintFeatureSearch(FP_FORMAT_ISO2005, nullptr, 3, kMarkedProbe.data()),
+              ALGO_ERR_PARAM);
+    EXPECT_EQ(pvFingerprintFeatureSearch(FP_FORMAT_ISO2005, gallery.data(), 2, nullptr), ALGO_ERR_PARAM);
+}
+
+// A gallery of 20000 slots: only the first 15000 are looked at, and nothing
+// past the caller's count x 1024 bytes is read (the buffer is exactly that).
+TEST(SearchOrder, AtMost15000SlotsAreSearched) {
+    const int n = 20000;
+    const Record plain = iso_record({false, 0, 256}, 3);
+    std::vector<uint8_t> gallery(static_cast<std::size_t>(n) * kRec);
+    for (int i = 0; i < n; ++i) std::memcpy(&gallery[static_cast<std::size_t>(i) * kRec], plain.data(), kRec);
+    for (int threads : {1, 0}) {
+        Script s(n);
+        s.quick[15000] = 99;
+        s.accepts = {15000, 14999};
+        Searcher searcher(s, threads);
+        EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, plain), 0);
+        EXPECT_EQ(s.quicks(), 15000);
+        EXPECT_EQ(s.quickCalls[15000].load(), 0);
+        s.quick[14999] = 41;
+        EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, plain), 15000);
+    }
+}
+
+// ---------------------------------------------------------------- serial reference
+
+namespace {
+
+// The search's decision rule written out plainly over the same script.
+struct Reference {
+    const std::vector<SlotSpec>& slots;
+    Script& s;
+    std::vector<int> verified;
+    std::vector<int> lateSeen;
+
+    bool verify(int slot) {
+        const bool seen = std::count(verified.begin(), verified.end(), slot) > 0;
+        verified.push_back(slot);
+        return s.accepts.count(slot) || (seen && s.lateAccepts.count(slot));
+    }
+    // One pass over the scores of the slots in pick (slot order).
+    int pass(const std::vector<std::pair<int, int>>& scored) {
+        std::vector<std::pair<int, int>> list;  // {score, slot}
+        for (auto [slot, q] : scored) {
+            if (q <= 0) continue;
+            if (q >= 40 && verify(slot)) return slot + 1;
+            list.push_back({q, slot});
+        }
+        std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.first > b.first; });
+        if (list.size() > 16) list.resize(16);
+        for (auto [q, slot] : list)
+            if (verify(slot)) return slot + 1;
+        return 0;
+    }
+    int run(bool markedProbe) {
+        const int n = static_cast<int>(slots.size());
+        std::vector<int> tried(n, 0);
+        if (markedProbe) {
+            for (int level : {8, 16, 24, 100}) {
+                std::vector<std::pair<int, int>> scored;
+                for (int i = 0; i < n; ++i) {
+                    if (!slots[i].marker || tried[i] || std::abs(slots[i].energy - kProbeEnergy) > level)
+                        continue;
+                    tried[i] = level;
+                    scored.push_back({i, s.spectrum[i]});
+                }
+                if (int r = pass(scored)) return r;
+            }
+        }
+        std::vector<std::pair<int, int>> scored;
+        for (int i = 0; i < n; ++i)
+            if (!tried[i]) scored.push_back({i, s.quick[i]});
+        return pass(scored);
+    }
+};
+
+}  // namespace
+
+// Random galleries in which many candidates score, several reach 40 and
+// fail, and some are accepted at once or only on their second look: the
+// search on 1, 2, 3 and 8 threads gives the reference's answer and verifies
+// in the reference's order.
+TEST(SearchOrder, ParallelEqualsSerialReference) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        const int n = 300 + static_cast<int>(seed * 37 % 500);
+        const auto r = testkit::random_bytes(static_cast<std::size_t>(n) * 8, seed);
+        std::vector<SlotSpec> slots(n);
+        Script base(n);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* p = &r[static_cast<std::size_t>(i) * 8];
+            slots[i].marker = p[0] % 5 != 0;
+            slots[i].energy = kProbeEnergy - 110 + p[1] % 221;
+            slots[i].width = p[2] % 4 == 0 ? 320 : 256;
+            base.quick[i] = p[3] % 3 == 0 ? 0 : p[4] % 46;
+            base.spectrum[i] = p[5] % 3 == 0 ? 0 : p[6] % 44;
+            if (p[7] % 97 == 0) base.accepts.insert(i);
+            if (p[7] % 89 == 1) base.lateAccepts.insert(i);
+        }
+        const auto gallery = gallery_of(slots);
+        for (bool markedProbe : {true, false}) {
+            Script ref(n);
+            ref.quick = base.quick;
+            ref.spectrum = base.spectrum;
+            ref.accepts = base.accepts;
+            ref.lateAccepts = base.lateAccepts;
+            Reference model{slots, ref, {}, {}};
+            const int expected = model.run(markedProbe);
+            for (int threads : {1, 2, 3, 8}) {
+                Script s(n);
+                s.quick = base.quick;
+                s.spectrum = base.spectrum;
+                s.accepts = base.accepts;
+                s.lateAccepts = base.lateAccepts;
+                for (int i = 0; i < n; ++i)
+                    if (slots[i].width > 256) s.probeWidthFor[i] = slots[i].width;
+                Searcher searcher(s, threads);
+                EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, markedProbe ? kMarkedProbe : kPlainProbe),
+                          expected)
+                    << "seed " << seed << " threads " << threads << " marked " << markedProbe;
+                EXPECT_EQ(s.verified, model.verified) << "seed " << seed << " threads " << threads;
+                EXPECT_EQ(s.staleProbe.load(), 0);
+                EXPECT_EQ(s.foreignThread.load(), 0);
+            }
+        }
+    }
+}
+
+// Two searches with their own scratch at once give their serial answers.
+TEST(SearchOrder, ConcurrentScriptedSearchesDoNotMeet) {
+    const int n = 900;
+    std::vector<SlotSpec> slots(n, SlotSpec{false, 0, 256});
+    const auto gallery = gallery_of(slots);
+    Script a(n), b(n);
+    for (int i = 0; i < n; ++i) {
+        a.quick[i] = (i * 7) % 39;
+        b.quick[i] = (i * 11) % 39;
+    }
+    a.accepts = {n - 5};
+    b.accepts = {n - 1};
+    a.quick[n - 5] = 45;
+    b.quick[n - 1] = 41;
+    int ra = -1, rb = -1;
+    std::thread ta([&] {
+        a.caller = std::this_thread::get_id();
+        Searcher s(a, 0);
+        ra = s.all(FP_FORMAT_ISO2005, gallery, kPlainProbe);
+    });
+    std::thread tb([&] {
+        b.caller = std::this_thread::get_id();
+        Searcher s(b, 0);
+        rb = s.all(FP_FORMAT_ISO2005, gallery, kPlainProbe);
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(ra, n - 4);
+    EXPECT_EQ(rb, n);
+    EXPECT_EQ(a.foreignThread.load() + b.foreignThread.load(), 0);
+}
+
+// The ID-matcher spectrum variants: the same passes, confirmed by the ID
+// matcher, without marker marks; the single pass tries every slot.
+TEST(SearchOrder, IdMatcherSpectrumVariants) {
+    std::vector<SlotSpec> slots(10);
+    slots[2].marker = false;  // energy byte 0: outside every level, but the single pass tries it
+    slots[6].energy = kProbeEnergy + 20;
+    const auto gallery = gallery_of(slots);
+    Script s(10);
+    s.spectrum[6] = 60;
+    s.spectrum[2] = 30;
+    s.accepts = {6};
+    Searcher searcher(s, 1);
+    EXPECT_EQ(search::id_spectrum_search(searcher.cfg, gallery.data(), 10, kMarkedProbe.data(),
+                                         searcher.scratch.data()),
+              7);
+    EXPECT_EQ(s.spectrumCalls[2].load(), 0);  // energy gap 120
+    EXPECT_EQ(s.verified, (std::vector<int>{6}));
+
+    Script t(10);
+    t.spectrum[2] = 30;
+    t.accepts = {2};
+    Searcher single(t, 1);
+    EXPECT_EQ(search::id_spectrum_single(single.cfg, gallery.data(), 10, kMarkedProbe.data(),
+                                         single.scratch.data()),
+              3);
+    EXPECT_EQ(t.spectra(), 10);
+}
