@@ -116,21 +116,22 @@ struct SpectrumMix {
     const uint8_t* taken;  // flags before the pass
     int level, type;
 
-    Outcome examine(Worker& w, int i) const {
-        Outcome o;
+    bool screen(int i, Outcome& o) const {
         const uint8_t* raw = slot_of(gallery, i);
         if (!marked(raw)) {
             o.mark = kNoMarker;
-            return o;
+            return false;
         }
-        if (taken[i] != 0 || energy_gap(raw, probe.iso) > level) return o;
+        if (taken[i] != 0 || energy_gap(raw, probe.iso) > level) return false;
         o.mark = static_cast<int16_t>(level);
+        return true;
+    }
+    void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
         // A slot that does not convert is passed over.
-        if (!frame_pair(ops, probe, gallery, i, type, true, w, f)) return o;
+        if (!frame_pair(ops, probe, gallery, i, type, true, w, f)) return;
         o.action = Outcome::kScore;
         o.value = ops.spectrum(ops.ctx, i, w.candidate, w.probe, &f);
-        return o;
     }
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;
@@ -156,26 +157,24 @@ struct Minutia {
         return ((type == 2 || type == 4) && marked_at(raw, 12)) || (type == 5 && marked_at(raw, 29));
     }
 
-    Outcome examine(Worker& w, int i) const {
-        Outcome o;
-        if (covered(i)) return o;
+    bool screen(int i, Outcome&) const { return !covered(i); }
+    void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
-        if (!frame_pair(ops, probe, gallery, i, type, false, w, f)) return o;
+        if (!frame_pair(ops, probe, gallery, i, type, false, w, f)) return;
         // The scratch must hold the probe as framed for this candidate.
         if (!w.loaded || std::memcmp(w.loaded04, w.probe04, kRecordSize) != 0) {
             w.loaded = ops.load(ops.ctx, w.probe04, w.scratch) == 1;
             if (!w.loaded) {
                 o.action = Outcome::kEnd;
                 o.value = probe_moved(f) ? -9 : 0;
-                return o;
+                return;
             }
             std::memcpy(w.loaded04, w.probe04, kRecordSize);
         }
         if (TransTempletISOT04_AdjustSize(w.candidate, w.candidate04, f.candidateX, f.candidateY) != 0)
-            return o;
+            return;
         o.action = Outcome::kScore;
         o.value = ops.quick(ops.ctx, i, w.candidate04, w.scratch);
-        return o;
     }
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;
@@ -199,17 +198,17 @@ struct SpectrumId {
 
     int type() const { return ansi ? 2 : 4; }
 
-    Outcome examine(Worker& w, int i) const {
-        Outcome o;
-        if (taken != nullptr) {
-            if (taken[i] != 0 || energy_gap(slot_of(gallery, i), probe.iso) > level) return o;
-            o.mark = static_cast<int16_t>(level);
-        }
+    bool screen(int i, Outcome& o) const {
+        if (taken == nullptr) return true;
+        if (taken[i] != 0 || energy_gap(slot_of(gallery, i), probe.iso) > level) return false;
+        o.mark = static_cast<int16_t>(level);
+        return true;
+    }
+    void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
-        if (!frame_pair(ops, probe, gallery, i, type(), false, w, f)) return o;
+        if (!frame_pair(ops, probe, gallery, i, type(), false, w, f)) return;
         o.action = Outcome::kScore;
         o.value = ops.spectrum(ops.ctx, i, w.candidate, w.probe, &f);
-        return o;
     }
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;

@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -87,35 +85,35 @@ inline int pass_threads(int wanted, int slots) {
 // Result of a walk that ends the search with 0 (kept apart from "go on").
 constexpr int kEndNothing = INT32_MIN;
 
-// Examines the slots on threads - 1 helper threads and the calling thread,
-// chunk by chunk in claiming order, while the calling thread walks the
-// finished chunks in slot order. Stops the helpers as soon as the walk
-// has its result.
+// Screens every slot, then examines the slots to be examined on up to
+// wantedThreads - 1 helper threads, which take them one by one in order,
+// while the calling thread walks all slots in order. The walk never waits:
+// a slot no helper has finished yet it examines itself (the helper's copy,
+// if any, is then not looked at), so a helper that the system holds back
+// costs no more than one slot of work twice. Stops the helpers as soon as
+// the walk has its result.
 template <class Kind, class Walk>
-int run_parallel(Kind& kind, int slots, int threads, Worker& caller, Walk& walk) {
-    const int chunks = (slots + kChunk - 1) / kChunk;
+int run_parallel(Kind& kind, int slots, int wantedThreads, Worker& caller, Walk& walk) {
     std::unique_ptr<Outcome[]> out(new (std::nothrow) Outcome[slots]);
-    std::unique_ptr<std::atomic<bool>[]> done(new (std::nothrow) std::atomic<bool>[chunks]);
-    if (!out || !done) {
+    std::unique_ptr<int[]> items(new (std::nothrow) int[slots]);
+    std::unique_ptr<std::atomic<uint8_t>[]> state(new (std::nothrow) std::atomic<uint8_t>[slots]);
+    if (!out || !items || !state) {
         int r = 0;
-        for (int i = 0; i < slots && r == 0; ++i) r = walk(i, kind.examine(caller, i));
+        for (int i = 0; i < slots && r == 0; ++i) {
+            Outcome o;
+            if (kind.screen(i, o)) kind.examine(caller, i, o);
+            r = walk(i, o);
+        }
         return r;
     }
-    for (int c = 0; c < chunks; ++c) done[c].store(false, std::memory_order_relaxed);
+    enum : uint8_t { kFree, kTaken, kDone };
+    int count = 0;
+    for (int i = 0; i < slots; ++i)
+        if (kind.screen(i, out[i])) items[count++] = i;
+    for (int k = 0; k < count; ++k) state[k].store(kFree, std::memory_order_relaxed);
+    const int threads = pass_threads(wantedThreads, count);
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable ready;
-
-    auto compute = [&](Worker& w, int c) {
-        const int end = std::min(slots, (c + 1) * kChunk);
-        for (int i = c * kChunk; i < end; ++i) out[i] = kind.examine(w, i);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done[c].store(true, std::memory_order_release);
-        }
-        ready.notify_one();
-    };
 
     std::vector<std::unique_ptr<Worker>> helpers;
     std::vector<std::thread> pool;
@@ -131,9 +129,13 @@ int run_parallel(Kind& kind, int slots, int threads, Worker& caller, Walk& walk)
         try {
             pool.emplace_back([&, raw] {
                 while (!stop.load(std::memory_order_relaxed)) {
-                    const int c = next.fetch_add(1, std::memory_order_relaxed);
-                    if (c >= chunks) break;
-                    compute(*raw, c);
+                    const int k = next.fetch_add(1, std::memory_order_relaxed);
+                    if (k >= count) break;
+                    uint8_t expected = kFree;
+                    if (!state[k].compare_exchange_strong(expected, kTaken, std::memory_order_relaxed))
+                        continue;  // the walk got there first
+                    kind.examine(*raw, items[k], out[items[k]]);
+                    state[k].store(kDone, std::memory_order_release);
                 }
             });
         } catch (const std::system_error&) {
@@ -143,20 +145,28 @@ int run_parallel(Kind& kind, int slots, int threads, Worker& caller, Walk& walk)
     }
 
     int result = 0;
-    for (int walked = 0; walked < chunks && result == 0;) {
-        if (done[walked].load(std::memory_order_acquire)) {
-            const int end = std::min(slots, (walked + 1) * kChunk);
-            for (int i = walked * kChunk; i < end && result == 0; ++i) result = walk(i, out[i]);
-            ++walked;
+    int k = 0;  // next entry of items the walk meets
+    for (int i = 0; i < slots && result == 0; ++i) {
+        if (k < count && items[k] == i) {
+            uint8_t st = state[k].load(std::memory_order_acquire);
+            if (st == kFree &&
+                state[k].compare_exchange_strong(st, kTaken, std::memory_order_acquire)) {
+                Outcome o = out[i];  // the screen's part; no helper will touch it now
+                kind.examine(caller, i, o);
+                result = walk(i, o);
+            } else if (st == kDone) {
+                result = walk(i, out[i]);
+            } else {
+                // A helper is on it: work on a copy of our own.
+                Outcome o;
+                kind.screen(i, o);
+                kind.examine(caller, i, o);
+                result = walk(i, o);
+            }
+            ++k;
             continue;
         }
-        const int c = next.fetch_add(1, std::memory_order_relaxed);
-        if (c < chunks) {
-            compute(caller, c);
-            continue;
-        }
-        std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [&] { return done[walked].load(std::memory_order_acquire); });
+        result = walk(i, out[i]);
     }
     stop.store(true, std::memory_order_relaxed);
     for (auto& t : pool) t.join();
@@ -164,10 +174,17 @@ int run_parallel(Kind& kind, int slots, int threads, Worker& caller, Walk& walk)
 }
 
 // Runs one pass. Kind supplies
-//   Outcome examine(Worker&, int slot)      thread-safe given its own Worker
-//   bool confirm(Worker&, int slot)         on the calling thread
+//   bool screen(int slot, Outcome&)         cheap look at the slot's bytes:
+//                                           sets the mark, true when the
+//                                           slot is to be examined
+//   void examine(Worker&, int slot, Outcome&)  the quick score; thread-safe
+//                                           given its own Worker
+//   bool confirm(Worker&, int slot)         the verification, on the
+//                                           calling thread
 //   static constexpr bool kScratch          workers need a scratch of their own
-// caller is the calling thread's worker (its scratch is the caller's).
+// caller is the calling thread's worker (its scratch is the caller's). The
+// slots to examine are scored on up to wantedThreads threads; the walk over
+// all slots in order decides.
 template <class Kind>
 int run_pass(Kind& kind, int slots, int wantedThreads, Worker& caller, uint8_t* taken) {
     CandidateList list;
@@ -182,11 +199,14 @@ int run_pass(Kind& kind, int slots, int wantedThreads, Worker& caller, uint8_t* 
     };
 
     int result = 0;
-    const int threads = pass_threads(wantedThreads, slots);
-    if (threads <= 1) {
-        for (int i = 0; i < slots && result == 0; ++i) result = walk(i, kind.examine(caller, i));
+    if (pass_threads(wantedThreads, slots) <= 1) {
+        for (int i = 0; i < slots && result == 0; ++i) {
+            Outcome o;
+            if (kind.screen(i, o)) kind.examine(caller, i, o);
+            result = walk(i, o);
+        }
     } else {
-        result = run_parallel(kind, slots, threads, caller, walk);
+        result = run_parallel(kind, slots, wantedThreads, caller, walk);
     }
     if (result == kEndNothing) return 0;
     if (result != 0) return result;

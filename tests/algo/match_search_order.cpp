@@ -306,7 +306,11 @@ TEST(SearchOrder, EachCandidateSeesItsOwnFramedProbe) {
             if (slots[i].width > 256) s.probeWidthFor[i] = slots[i].width;
         Searcher searcher(s, threads);
         EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, kPlainProbe), 0);
-        EXPECT_EQ(s.quicks(), 400);
+        // On several threads the walk may score a slot a helper is still on.
+        for (int i = 0; i < 400; ++i) EXPECT_GE(s.quickCalls[i].load(), 1) << i;
+        if (threads == 1) {
+            EXPECT_EQ(s.quicks(), 400);
+        }
         EXPECT_EQ(s.staleProbe.load(), 0) << threads << " threads";
     }
 }
@@ -338,8 +342,11 @@ TEST(SearchOrder, AtMost15000SlotsAreSearched) {
         s.accepts = {15000, 14999};
         Searcher searcher(s, threads);
         EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, plain), 0);
-        EXPECT_EQ(s.quicks(), 15000);
-        EXPECT_EQ(s.quickCalls[15000].load(), 0);
+        int unseen = 0, beyond = 0;
+        for (int i = 0; i < 15000; ++i) unseen += s.quickCalls[i] == 0;
+        for (int i = 15000; i < n; ++i) beyond += s.quickCalls[i] > 0;
+        EXPECT_EQ(unseen, 0);
+        EXPECT_EQ(beyond, 0);
         s.quick[14999] = 41;
         EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, plain), 15000);
     }
