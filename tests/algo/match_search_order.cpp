@@ -514,3 +514,17 @@ TEST(SearchOrder, IdMatcherSpectrumVariants) {
               3);
     EXPECT_EQ(t.spectra(), 10);
 }
+
+// An ID-card or on-card probe whose bytes 12..13 happen to read the marker
+// takes the spectrum route, which does not convert those forms: no
+// Template04 can be built and the search ends with -9 (0 at the entry point).
+TEST(SearchOrder, MarkedIdCardProbeCannotBeSearched) {
+    std::vector<uint8_t> probe(kRec, 0);
+    probe[0] = 'C';
+    probe[12] = 0x12;
+    probe[13] = 0x34;
+    const auto gallery = gallery_of(std::vector<SlotSpec>(3));
+    std::vector<uint8_t> scratch(102400);
+    for (int format : {FP_FORMAT_IDCARD, FP_FORMAT_ISOONCARD})
+        EXPECT_EQ(KVSearch_ALL(format, gallery.data(), 3, probe.data(), scratch.data()), -9) << format;
+}

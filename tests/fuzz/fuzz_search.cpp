@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int format = 1 + data[0] % 7;
     const int count = 1 + data[1] % 4;
+    const bool repeat = (data[1] & 0x80) != 0;
     data += 2;
     size -= 2;
     // The probe comes first so that short inputs still vary it; the slots
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t g = size - p < gallery.size() ? size - p : gallery.size();
     std::memcpy(gallery.data(), data + p, g);
     // Slots that repeat the probe give the matchers something to agree on.
-    if (data[0] & 1)
+    if (repeat)
         for (int i = 0; i < count; i += 2) std::memcpy(&gallery[static_cast<size_t>(i) * 1024], probe.data(), 1024);
     std::vector<uint8_t> scratch(102400, 0);
     const int r = KVSearch_ALL(format, gallery.data(), count, probe.data(), scratch.data());
