@@ -147,3 +147,4 @@ TEST(SearchThreads, ConcurrentScriptedSearchesDoNotMeet) {
     EXPECT_EQ(ra, n - 4);
     EXPECT_EQ(rb, n);
     EXPECT_EQ(a.foreignThread.load() + b.foreignThread.load(), 0);
+}

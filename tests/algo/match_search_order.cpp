@@ -212,8 +212,6 @@ TEST(SearchOrder, AtMost15000SlotsAreSearched) {
     }
 }
 
-}
-
 // The ID-matcher spectrum variants: the same passes, confirmed by the ID
 // matcher, without marker marks; the single pass tries every slot.
 TEST(SearchOrder, IdMatcherSpectrumVariants) {
