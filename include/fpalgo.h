@@ -23,14 +23,17 @@
  * AlgoErrorCode of fperror.h (the driver's pvGetErrorMsg gives its text);
  * the older FP_ and KV_FP_ families return 1 for success.
  *
- * Threads: the library takes no locks and keeps no state between calls;
- * each call allocates its own work memory.  Extraction, quality, the format
- * judge and conversions, and 1:1 verification (the pv verification
- * functions, their _Dev forms with one scratch per thread, FP_FeatureMatch,
- * FP_FeatureMatch_ISO and kvP_FeatureMatch) may run on several threads at
- * once and give exactly the results of serial calls.  Not safe:
- * make_crc_table rewrites the exported crctable while other threads may
- * read it, and StartTime / RunTime share one pair of time records.
+ * Threads: the library keeps no state between calls and each call allocates
+ * its own work memory; only the 1:N search creates threads (it scans the
+ * gallery on several and returns after joining them).  Extraction,
+ * quality, the format judge and conversions, and 1:1 verification (the pv
+ * verification functions, their _Dev forms with one scratch per thread,
+ * FP_FeatureMatch, FP_FeatureMatch_ISO and kvP_FeatureMatch) and the 1:N
+ * search (each call with its own scratch) may run on several threads at once
+ * and give exactly the results of serial calls.
+ * Not safe: make_crc_table rewrites the exported crctable while other
+ * threads may read it, and StartTime / RunTime share one pair of time
+ * records.
  */
 #ifndef FPKIT_FPALGO_H
 #define FPKIT_FPALGO_H

@@ -10,11 +10,6 @@
 #include "api/verify_score.h"
 #include "fpalgo_engine.h"
 
-// The engine of the 1:N search lives in its own unit; until it is linked
-// in, the search finds nothing.
-extern "C" int KVSearch_ALL(int format, const uint8_t* gallery, int count, const uint8_t* probe,
-                            void* scratch) __attribute__((weak));
-
 namespace {
 
 constexpr std::size_t kScratchSize = 102400;
@@ -155,6 +150,7 @@ FP_FIXED_FORMAT_VERIFY(ISO_OnCard, FP_FORMAT_ISOONCARD)
 int pvFingerprintFeatureSearch(int format, const uint8_t* gallery, int count, const uint8_t* probe) {
     if (format < FP_FORMAT_IDCARD || format > FP_FORMAT_ISOONCARD) return ALGO_ERR_PARAM;
     if (count <= 0) return 0;
+    if (gallery == nullptr || probe == nullptr) return ALGO_ERR_PARAM;
     uint8_t slot[kRecordSize];
     for (int i = 0; i < count; ++i) {
         std::memcpy(slot, gallery + kRecordSize * static_cast<std::size_t>(i), kRecordSize);
@@ -166,7 +162,7 @@ int pvFingerprintFeatureSearch(int format, const uint8_t* gallery, int count, co
     if (r != 0) return r;
     auto scratch = new_scratch();
     if (!scratch) return ALGO_ERR_MEMORY;
-    const int found = KVSearch_ALL ? KVSearch_ALL(format, gallery, count, probe, scratch.get()) : 0;
+    const int found = KVSearch_ALL(format, gallery, count, probe, scratch.get());
     return found < 0 ? 0 : found;
 }
 

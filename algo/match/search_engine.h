@@ -1,0 +1,94 @@
+// The 1:N search engine behind KVSearch_ALL and its routes.
+//
+// The engine reaches the quick matchers, the frame alignment and the 1:1
+// verification through a table of functions (Ops), so that tests can script
+// quick scores and verdicts; the library's own table is the default. A pass
+// scores the gallery's slots on several threads (each with its own scratch
+// holding the preloaded probe), then decides on the calling thread in slot
+// order, so the result is exactly that of the serial scan.
+#ifndef FPALGO_MATCH_SEARCH_ENGINE_H
+#define FPALGO_MATCH_SEARCH_ENGINE_H
+
+#include <cstdint>
+
+#include "match/search_deps.h"
+
+namespace search {
+
+constexpr int kRecordSize = 1024;
+constexpr int kScratchSize = 102400;
+constexpr int kMaxSlots = 15000;     // slots beyond are never looked at
+constexpr int kListSize = 16;        // candidates kept per pass for the second look
+constexpr int kImmediateScore = 40;  // quick score that is verified at once
+constexpr int kVerifyLevel = 3;      // security level of every verification
+constexpr uint8_t kNoMarker = 255;   // taken flag of a slot without the spectrum marker
+constexpr int kSpectrumLevels[4] = {8, 16, 24, 100};
+
+// The functions the search calls. ctx is handed back to every call; slot is
+// the gallery index the call is about (the library's functions ignore both).
+// load, quick and spectrum may run on several threads at once, each thread
+// with its own scratch; verify and match_id run on the calling thread only.
+struct Ops {
+    void* ctx;
+    // KVLoadFeature_ID: 1 preloaded, 0 refused.
+    int (*load)(void* ctx, const uint8_t* probe04, void* scratch);
+    // KVQuickMatch_ID against the preloaded probe: 0..100.
+    int (*quick)(void* ctx, int slot, const uint8_t* candidate04, void* scratch);
+    // QuickMatch_Spectrum_New_AdjustSize: 0..100.
+    int (*spectrum)(void* ctx, int slot, const uint8_t* candidate, const uint8_t* probe,
+                    const FrameOffsets* offsets);
+    // KVGetNewDecodeTz without reload: 1 ready, -9 probe not re-encoded.
+    int (*frame)(void* ctx, uint8_t* probe, uint8_t* candidate, FrameOffsets* offsets,
+                 uint8_t* probe04, void* scratch);
+    // pvVerifyFingerPrint_ISO_Dev at level 3: 1 accepted.
+    int (*verify)(void* ctx, int slot, const uint8_t* candidate, const uint8_t* probe,
+                  void* scratch);
+    // KVMatch_ID at level 3 (the ID-matcher spectrum variants): 1 accepted.
+    int (*match_id)(void* ctx, int slot, const uint8_t* candidate04, const uint8_t* probe04,
+                    void* scratch);
+};
+
+// The library's own functions.
+const Ops& library_ops();
+
+struct Config {
+    const Ops* ops = &library_ops();
+    // Threads scoring a pass, the calling thread included; 0 picks as many as
+    // the machine has and the work pays for, 1 scans serially.
+    int threads = 0;
+};
+
+// KVSearch_ALL: 1-based index of the slot found, 0 none, -9 probe not
+// convertible to Template04.
+int search_all(const Config& cfg, int format, const uint8_t* gallery, int count,
+               const uint8_t* probe, void* scratch);
+
+// The spectrum route (KVSearch_ISO_ANSI_Spectrum). taken receives the taken
+// flag of each of the first min(count, 15000) slots.
+int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
+                   void* scratch, int type, uint8_t* taken);
+
+// One spectrum pass (Search_Spectrum_Level_Mix) over min(count, 15000) slots.
+int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probeIso,
+                  void* scratch, const uint8_t* probe04, int level, uint8_t* taken, int type);
+
+// The minutia route (KVSearch_ISO_ANSI). With taken (the spectrum route's
+// flags) the slots a spectrum pass tried are not examined again; without
+// it every slot is.
+int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
+                  void* scratch, int type, const uint8_t* taken);
+
+// The ID-matcher spectrum search over ISO 2005 galleries (KVSearch_ISO_Spectrum),
+// its pass (Search_Spectrum_Level, or Search_Spectrum_Level_ANSI with ansi)
+// and the single pass without levels (KVSearch_ISO_Spectrum0).
+int id_spectrum_search(const Config& cfg, const uint8_t* gallery, int count,
+                       const uint8_t* probe, void* scratch);
+int id_spectrum_pass(const Config& cfg, const uint8_t* gallery, int count,
+                     const uint8_t* probeIso, void* scratch, const uint8_t* probe04, int level,
+                     uint8_t* taken, bool ansi);
+int id_spectrum_single(const Config& cfg, const uint8_t* gallery, int count,
+                       const uint8_t* probe, void* scratch);
+
+}  // namespace search
+
+#endif

@@ -1,0 +1,175 @@
+// Time of one 1:N search over a gallery of 15000 templates.
+//
+// The gallery repeats the library's own ISO 2005 templates of the shared
+// prints (fingers 101..108 of every set, impressions 1..7), each copy moved
+// by up to 12 pixels, turned by up to 5 degrees and with up to three
+// minutiae dropped. Two probes per route: impression 8 of finger 101 (its
+// finger is in the gallery) and impression 8 of finger 110 (not in it: every
+// slot is examined). The spectrum route uses the probe as extracted, the
+// minutia route the same probe without its spectrum marker. Prints the
+// median time on 1 thread and on all cores against the 100 ms target for
+// the worst case on all cores.
+//
+// Usage: bench_search [runs]   (default 7)
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fpalgo.h"
+#include "fpalgo_engine.h"
+#include "imageio.h"
+#include "match/search_engine.h"
+
+namespace {
+
+using Record = std::vector<uint8_t>;
+constexpr int kRec = 1024;
+constexpr int kGallery = 15000;
+
+Record extract(const std::string& path) {
+    const imageio::GrayImage img = imageio::read_image(path);
+    Record r(kRec, 0);
+    if (img.empty() || pvGetTz_ISO(img.pixels.data(), img.width, img.height, r.data(), 1) != 0) r.clear();
+    return r;
+}
+
+uint32_t next(uint32_t& s) {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+// A copy of an ISO 2005 record moved, turned about its centre and with a few
+// minutiae (and their spectrum vectors) dropped.
+Record perturb(const Record& in, uint32_t& seed) {
+    Record out = in;
+    const int w = in[14] << 8 | in[15], h = in[16] << 8 | in[17];
+    const int n = in[27];
+    const int dx = static_cast<int>(next(seed) % 25) - 12, dy = static_cast<int>(next(seed) % 25) - 12;
+    const double turn = (static_cast<int>(next(seed) % 11) - 5) * M_PI / 180.0;
+    const int drops = static_cast<int>(next(seed) % 4);
+    std::vector<bool> dropped(n, false);
+    for (int k = 0; k < drops && n > 12; ++k) dropped[next(seed) % n] = true;
+    const bool spectrum = in[12] == 0x12 && in[13] == 0x34;
+    std::memset(out.data() + 28, 0, 6 * 38);
+    if (spectrum) std::memset(out.data() + 302, 0, kRec - 302);
+    int m = 0;
+    const double c = std::cos(turn), s = std::sin(turn);
+    for (int i = 0; i < n; ++i) {
+        if (dropped[i]) continue;
+        const uint8_t* p = &in[28 + 6 * i];
+        const int x = (p[0] & 0x3F) << 8 | p[1], y = (p[2] & 0x3F) << 8 | p[3];
+        const double rx = x - w / 2.0, ry = y - h / 2.0;
+        const int nx = std::clamp(static_cast<int>(std::lround(w / 2.0 + c * rx - s * ry)) + dx, 0, w - 1);
+        const int ny = std::clamp(static_cast<int>(std::lround(h / 2.0 + s * rx + c * ry)) + dy, 0, h - 1);
+        // ISO angles run counter-clockwise in 360/256-degree steps; the image
+        // turn above is clockwise on screen (y downwards).
+        const int angle = (p[4] - static_cast<int>(std::lround(turn * 128 / M_PI)) + 256) % 256;
+        uint8_t* q = &out[28 + 6 * m];
+        q[0] = static_cast<uint8_t>((p[0] & 0xC0) | (nx >> 8));
+        q[1] = static_cast<uint8_t>(nx);
+        q[2] = static_cast<uint8_t>(ny >> 8);
+        q[3] = static_cast<uint8_t>(ny);
+        q[4] = static_cast<uint8_t>(angle);
+        q[5] = p[5];
+        if (spectrum) std::memcpy(&out[302 + 19 * m], &in[302 + 19 * i], 19);
+        ++m;
+    }
+    out[27] = static_cast<uint8_t>(m);
+    const uint32_t length = 30 + 6 * m;
+    for (int k = 0; k < 4; ++k) out[8 + k] = static_cast<uint8_t>(length >> (24 - 8 * k));
+    return out;
+}
+
+double median_ms(const std::vector<uint8_t>& gallery, const Record& probe, int threads, int runs,
+                 int* result) {
+    search::Config cfg;
+    cfg.threads = threads;
+    std::vector<uint8_t> scratch(102400);
+    std::vector<double> ms;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        *result = search::search_all(cfg, FP_FORMAT_ISO2005, gallery.data(), kGallery, probe.data(),
+                                     scratch.data());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+std::string load_average() {
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    char buf[64] = {0};
+    if (f != nullptr) {
+        if (std::fgets(buf, sizeof buf, f) == nullptr) buf[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(buf);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string root = FP_DATA_DIR;
+    std::vector<Record> base;
+    Record found, absent;
+    for (const char* set : {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"}) {
+        for (int finger = 101; finger <= 108; ++finger)
+            for (int imp = 1; imp <= 7; ++imp) {
+                Record r = extract(root + "/" + set + "/" + std::to_string(finger) + "_" + std::to_string(imp) + ".tif");
+                if (!r.empty()) base.push_back(std::move(r));
+            }
+        if (found.empty()) found = extract(root + "/" + set + "/101_8.tif");
+        if (absent.empty()) absent = extract(root + "/" + set + "/110_8.tif");
+    }
+    if (base.empty() || found.empty() || absent.empty()) {
+        std::fprintf(stderr, "no prints under %s\n", root.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> gallery(static_cast<std::size_t>(kGallery) * kRec);
+    uint32_t seed = 2463534242u;
+    for (int i = 0; i < kGallery; ++i) {
+        const Record r = i < static_cast<int>(base.size()) ? base[i] : perturb(base[i % base.size()], seed);
+        std::memcpy(&gallery[static_cast<std::size_t>(i) * kRec], r.data(), kRec);
+    }
+    auto unmarked = [](Record r) {
+        r[12] = r[13] = 0;
+        return r;
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("gallery of %d templates from %zu prints; %u cores; load average before: %s\n", kGallery,
+                base.size(), cores, load_average().c_str());
+    double worstAll = 0;
+    struct Case {
+        const char* route;
+        const char* probe;
+        Record record;
+        bool worst;
+    };
+    const Case cases[] = {{"spectrum", "finger in gallery", found, false},
+                          {"spectrum", "finger not in gallery", absent, true},
+                          {"minutia", "finger in gallery", unmarked(found), false},
+                          {"minutia", "finger not in gallery", unmarked(absent), true}};
+    for (const Case& c : cases) {
+        int r1 = 0, rn = 0;
+        const double one = median_ms(gallery, c.record, 1, c.worst ? std::max(1, runs / 2) : runs, &r1);
+        const double all = median_ms(gallery, c.record, 0, runs, &rn);
+        if (c.worst) worstAll = std::max(worstAll, all);
+        std::printf("%-8s route, %-21s: 1 thread %8.2f ms, %u cores %8.2f ms (result %d / %d)\n", c.route,
+                    c.probe, one, cores, all, r1, rn);
+    }
+    std::printf("load average after: %s\n", load_average().c_str());
+    std::printf("worst case on all cores %.2f ms, target < 100 ms: %s\n", worstAll,
+                worstAll < 100 ? "met" : "MISSED");
+    return 0;
+}

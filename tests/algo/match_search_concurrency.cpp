@@ -1,0 +1,150 @@
+// The 1:N search on several threads: with scripted quick scores and
+// verdicts, the scan on 1, 2, 3 and 8 threads against a plain serial
+// reference, and two searches at once. Run under ThreadSanitizer in CI
+// (label "concurrency").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "fpalgo.h"
+#include "match/search_engine.h"
+#include "search_script.h"
+#include "testkit.h"
+
+using namespace searchscript;
+
+namespace {
+
+// The search's decision rule written out plainly over the same script.
+struct Reference {
+    const std::vector<SlotSpec>& slots;
+    Script& s;
+    std::vector<int> verified;
+    std::vector<int> lateSeen;
+
+    bool verify(int slot) {
+        const bool seen = std::count(verified.begin(), verified.end(), slot) > 0;
+        verified.push_back(slot);
+        return s.accepts.count(slot) || (seen && s.lateAccepts.count(slot));
+    }
+    // One pass over the scores of the slots in pick (slot order).
+    int pass(const std::vector<std::pair<int, int>>& scored) {
+        std::vector<std::pair<int, int>> list;  // {score, slot}
+        for (auto [slot, q] : scored) {
+            if (q <= 0) continue;
+            if (q >= 40 && verify(slot)) return slot + 1;
+            list.push_back({q, slot});
+        }
+        std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.first > b.first; });
+        if (list.size() > 16) list.resize(16);
+        for (auto [q, slot] : list)
+            if (verify(slot)) return slot + 1;
+        return 0;
+    }
+    int run(bool markedProbe) {
+        const int n = static_cast<int>(slots.size());
+        std::vector<int> tried(n, 0);
+        if (markedProbe) {
+            for (int level : {8, 16, 24, 100}) {
+                std::vector<std::pair<int, int>> scored;
+                for (int i = 0; i < n; ++i) {
+                    if (!slots[i].marker || tried[i] || std::abs(slots[i].energy - kProbeEnergy) > level)
+                        continue;
+                    tried[i] = level;
+                    scored.push_back({i, s.spectrum[i]});
+                }
+                if (int r = pass(scored)) return r;
+            }
+        }
+        std::vector<std::pair<int, int>> scored;
+        for (int i = 0; i < n; ++i)
+            if (!tried[i]) scored.push_back({i, s.quick[i]});
+        return pass(scored);
+    }
+};
+
+}  // namespace
+
+// Random galleries in which many candidates score, several reach 40 and
+// fail, and some are accepted at once or only on their second look: the
+// search on 1, 2, 3 and 8 threads gives the reference's answer and verifies
+// in the reference's order.
+TEST(SearchThreads, ParallelEqualsSerialReference) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        const int n = 300 + static_cast<int>(seed * 37 % 500);
+        const auto r = testkit::random_bytes(static_cast<std::size_t>(n) * 8, seed);
+        std::vector<SlotSpec> slots(n);
+        Script base(n);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* p = &r[static_cast<std::size_t>(i) * 8];
+            slots[i].marker = p[0] % 5 != 0;
+            slots[i].energy = kProbeEnergy - 110 + p[1] % 221;
+            slots[i].width = p[2] % 4 == 0 ? 320 : 256;
+            base.quick[i] = p[3] % 3 == 0 ? 0 : p[4] % 46;
+            base.spectrum[i] = p[5] % 3 == 0 ? 0 : p[6] % 44;
+            if (p[7] % 97 == 0) base.accepts.insert(i);
+            if (p[7] % 89 == 1) base.lateAccepts.insert(i);
+        }
+        const auto gallery = gallery_of(slots);
+        for (bool markedProbe : {true, false}) {
+            Script ref(n);
+            ref.quick = base.quick;
+            ref.spectrum = base.spectrum;
+            ref.accepts = base.accepts;
+            ref.lateAccepts = base.lateAccepts;
+            Reference model{slots, ref, {}, {}};
+            const int expected = model.run(markedProbe);
+            for (int threads : {1, 2, 3, 8}) {
+                Script s(n);
+                s.quick = base.quick;
+                s.spectrum = base.spectrum;
+                s.accepts = base.accepts;
+                s.lateAccepts = base.lateAccepts;
+                for (int i = 0; i < n; ++i)
+                    if (slots[i].width > 256) s.probeWidthFor[i] = slots[i].width;
+                Searcher searcher(s, threads);
+                EXPECT_EQ(searcher.all(FP_FORMAT_ISO2005, gallery, markedProbe ? kMarkedProbe : kPlainProbe),
+                          expected)
+                    << "seed " << seed << " threads " << threads << " marked " << markedProbe;
+                EXPECT_EQ(s.verified, model.verified) << "seed " << seed << " threads " << threads;
+                EXPECT_EQ(s.staleProbe.load(), 0);
+                EXPECT_EQ(s.foreignThread.load(), 0);
+            }
+        }
+    }
+}
+
+// Two searches with their own scratch at once give their serial answers.
+TEST(SearchThreads, ConcurrentScriptedSearchesDoNotMeet) {
+    const int n = 900;
+    std::vector<SlotSpec> slots(n, SlotSpec{false, 0, 256});
+    const auto gallery = gallery_of(slots);
+    Script a(n), b(n);
+    for (int i = 0; i < n; ++i) {
+        a.quick[i] = (i * 7) % 39;
+        b.quick[i] = (i * 11) % 39;
+    }
+    a.accepts = {n - 5};
+    b.accepts = {n - 1};
+    a.quick[n - 5] = 45;
+    b.quick[n - 1] = 41;
+    int ra = -1, rb = -1;
+    std::thread ta([&] {
+        a.caller = std::this_thread::get_id();
+        Searcher s(a, 0);
+        ra = s.all(FP_FORMAT_ISO2005, gallery, kPlainProbe);
+    });
+    std::thread tb([&] {
+        b.caller = std::this_thread::get_id();
+        Searcher s(b, 0);
+        rb = s.all(FP_FORMAT_ISO2005, gallery, kPlainProbe);
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(ra, n - 4);
+    EXPECT_EQ(rb, n);
+    EXPECT_EQ(a.foreignThread.load() + b.foreignThread.load(), 0);
+}
