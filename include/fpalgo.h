@@ -382,7 +382,80 @@ FP_EXPORT int FP_AddRecord_ISO(uint8_t *dst, const uint8_t *src, int *outLen);
  * Files and drawing
  * ====================================================================== */
 /* @@begin FILES */
+
+/* Writes length bytes to path as they are (binary, replacing the file).
+ * Returns 1, or 0 when the file cannot be created or not all bytes reach it
+ * (also for a null pointer or a negative length). */
+FP_EXPORT int SaveTemplate(const char *path, const void *data, int length);
+/* Reads the first length bytes of path into buf (length bytes of room).
+ * Returns 1 when exactly length bytes were read, else 0. */
+FP_EXPORT int ReadTemplate(const char *path, void *buf, int length);
+
+/* Reads an 8-bit BMP as SaveBMP writes it (1078-byte header, rows unpadded,
+ * stored bottom-up) and gives the image top-down with its width and height.
+ * Files of padded rows read right only when the width is a multiple of 4.
+ * The width and height come from the file: image must hold width x height
+ * bytes of the size the file states.  Returns 1, or 0 (outputs untouched or,
+ * on a short read, image partly written) when the file cannot be opened,
+ * the width or height is not positive (a top-down file included), their
+ * product does not fit an int, the file holds fewer pixels than they say,
+ * or a read comes up short. */
+FP_EXPORT int ReadBMP(const char *path, uint8_t *image, int *width, int *height);
+/* 8-bit grey BMP with a grey palette, rows stored bottom-up and NOT padded,
+ * size field 0: 1078 + width x height bytes.  Returns 1, or 0 when the file
+ * cannot be created or written completely, for a null pointer or a negative
+ * size. */
+FP_EXPORT int SaveBMP(const char *path, const uint8_t *image, int width, int height);
+/* The same header with rows padded to a multiple of 4 bytes and the size
+ * field filled in.  Returns 0, or -1 for the failures of SaveBMP. */
+FP_EXPORT int SaveBmp_T(const char *path, const uint8_t *image, int width, int height);
+/* kind 1: 8-bit grey as SaveBmp_T (width x height bytes in pixels); kind 3:
+ * 24-bit, pixels holds width x height pixels of 3 bytes in blue, green, red
+ * order, rows padded to a multiple of 4.  Returns 0, or ALGO_ERR_SAVE_FILE
+ * when the file cannot be created or written completely, for a null pointer,
+ * a negative size, and for any other kind (no file is created then). */
+FP_EXPORT int SaveBmpV2(const char *path, const uint8_t *pixels, int width, int height, int kind);
+
+/* Extracts an ISO 2005 template from the image (widths 150..812, heights
+ * 166..1000; the image is not changed) and saves the image as a 24-bit BMP
+ * with the minutiae drawn on it: endings in red, the others in green, each
+ * a ring with a direction mark.  Returns 0, ALGO_ERR_MEMORY, ALGO_ERR_EXTRACT
+ * (also for a size outside the window; no file then), ALGO_ERR_SAVE_FILE,
+ * or ALGO_ERR_PARAM for a null pointer. */
+FP_EXPORT int pvDrawPointImg(const uint8_t *image, int width, int height, const char *bmpPath);
 /* @@end FILES */
+
+/* ======================================================================
+ * Older extraction and matching families
+ * ====================================================================== */
+/* @@begin OLDER */
+/* "1401" into buf (4 bytes, no terminating zero).  FP_: 1, or -9 when the
+ * KV_ version does not give 1; KV_: 1, or -2 for a null buf. */
+FP_EXPORT int FP_GetVersion(char *buf);
+FP_EXPORT int KV_FP_GetVersion(char *buf);
+/* Hold no state and report success: FP_ 1 (-9 when the KV_ call does not
+ * give 1), KV_ 1.  They may be called in any order or not at all. */
+FP_EXPORT int FP_Begin(void);
+FP_EXPORT int FP_End(void);
+FP_EXPORT int KV_FP_Begin(void);
+FP_EXPORT int KV_FP_End(void);
+/* Return 0 (FP_) and 1 (KV_); they do nothing else. */
+FP_EXPORT int FP_ImageMatch(void);
+FP_EXPORT int KV_FP_ImageMatch(void);
+/* Quality 0..100 of a 256 x 360 image (changed in place).  Returns 1, or -2
+ * for a null pointer. */
+FP_EXPORT int FP_GetQualityScore(uint8_t *image, uint8_t *quality);
+/* ID matcher scores of two 512-byte ID-card templates (KV_FP_FeatureMatch)
+ * or two ISO 2005 records (the _ISO forms, with the caller's 102400-byte
+ * scratch): *score = score 0..100 x 0.01.  The _AdjustSize form brings both
+ * records to one common frame first (the caller's records are not changed).
+ * Returns 1; -9 (*score 0) when a template cannot be converted, for a null
+ * pointer (nothing written then) or when no work memory can be had. */
+FP_EXPORT int KV_FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
+FP_EXPORT int KV_FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *score, void *scratch);
+FP_EXPORT int KV_FP_FeatureMatch_ISO_AdjustSize(const uint8_t *a, const uint8_t *b, float *score,
+                                                void *scratch);
+/* @@end OLDER */
 
 /* ======================================================================
  * Base64
