@@ -94,26 +94,33 @@ void pointwise_portable(const Pointwise& k, size_t p0, size_t p1) {
     }
 }
 
-int row3x3_portable(const float* r, int src_w, int stride, const float* k, float bias, float* d,
-                    int outw) {
-    if (stride != 1) return 0;
+void row3x3_portable(const float* r, int src_w, int stride, const float* k, float bias,
+                     const float* slope, float* d, int outw) {
     const float* r1 = r + src_w;
     const float* r2 = r1 + src_w;
     int x = 0;
-    for (; x + 4 <= outw; x += 4) {
-        v4f acc = {bias, bias, bias, bias};
-        acc += k[0] * load4(r + x);
-        acc += k[1] * load4(r + x + 1);
-        acc += k[2] * load4(r + x + 2);
-        acc += k[3] * load4(r1 + x);
-        acc += k[4] * load4(r1 + x + 1);
-        acc += k[5] * load4(r1 + x + 2);
-        acc += k[6] * load4(r2 + x);
-        acc += k[7] * load4(r2 + x + 1);
-        acc += k[8] * load4(r2 + x + 2);
-        store4(d + x, acc);
+    if (stride == 1) {
+        for (; x + 4 <= outw; x += 4) {
+            v4f acc = {bias, bias, bias, bias};
+            acc += k[0] * load4(r + x);
+            acc += k[1] * load4(r + x + 1);
+            acc += k[2] * load4(r + x + 2);
+            acc += k[3] * load4(r1 + x);
+            acc += k[4] * load4(r1 + x + 1);
+            acc += k[5] * load4(r1 + x + 2);
+            acc += k[6] * load4(r2 + x);
+            acc += k[7] * load4(r2 + x + 1);
+            acc += k[8] * load4(r2 + x + 2);
+            store4(d + x, slope ? prelu4(acc, *slope) : acc);
+        }
     }
-    return x;
+    const float* rows[3] = {r, r1, r2};
+    for (; x < outw; ++x) {
+        float sum = bias;
+        for (int ky = 0; ky < 3; ++ky)
+            for (int kx = 0; kx < 3; ++kx) sum += k[3 * ky + kx] * rows[ky][stride * x + kx];
+        d[x] = slope && sum < 0.f ? sum * *slope : sum;
+    }
 }
 
 }  // namespace kernels

@@ -36,16 +36,15 @@ struct Pointwise {
 void pointwise_portable(const Pointwise& k, size_t p0, size_t p1);
 void pointwise_avx2(const Pointwise& k, size_t p0, size_t p1);
 
-// One output row of a 3x3 convolution of one padded plane, stride 1 or 2,
-// taps summed in the order (ky, kx) after the bias; no activation.
-// `r` is the first of the three source rows (src_w floats each, the
-// stride's worth of source rows apart from the previous output row).
-// Returns how many leading values it wrote; the caller's general loop does
-// the rest with the same order.
-int row3x3_portable(const float* r, int src_w, int stride, const float* k, float bias, float* d,
-                    int outw);
-int row3x3_avx2(const float* r, int src_w, int stride, const float* k, float bias, float* d,
-                int outw);
+// One output row of a 3x3 convolution of one padded plane, stride 1 or 2
+// (the caller checks), taps summed in the order (ky, kx) after the bias,
+// then a PReLU with *slope when slope is not null.  `r` is the first of the
+// three source rows, src_w floats each; they must hold
+// stride * (outw - 1) + 3 values.
+void row3x3_portable(const float* r, int src_w, int stride, const float* k, float bias,
+                     const float* slope, float* d, int outw);
+void row3x3_avx2(const float* r, int src_w, int stride, const float* k, float bias,
+                 const float* slope, float* d, int outw);
 
 }  // namespace kernels
 }  // namespace ncnn

@@ -87,13 +87,14 @@ FP_AVX2 void pointwise_avx2(const Pointwise& k, size_t p0, size_t p1) {
     }
 }
 
-FP_AVX2 int row3x3_avx2(const float* r, int src_w, int stride, const float* k, float bias,
-                        float* d, int outw) {
+FP_AVX2 void row3x3_avx2(const float* r, int src_w, int stride, const float* k, float bias,
+                         const float* slope, float* d, int outw) {
     const float* r1 = r + src_w;
     const float* r2 = r1 + src_w;
     __m256 kk[9];
     for (int i = 0; i < 9; ++i) kk[i] = _mm256_set1_ps(k[i]);
     const __m256 b = _mm256_set1_ps(bias);
+    const __m256 sv = _mm256_set1_ps(slope ? *slope : 1.f);
     int x = 0;
     if (stride == 1) {
         for (; x + 8 <= outw; x += 8) {
@@ -107,7 +108,7 @@ FP_AVX2 int row3x3_avx2(const float* r, int src_w, int stride, const float* k, f
             acc = _mm256_fmadd_ps(kk[6], _mm256_loadu_ps(r2 + x), acc);
             acc = _mm256_fmadd_ps(kk[7], _mm256_loadu_ps(r2 + x + 1), acc);
             acc = _mm256_fmadd_ps(kk[8], _mm256_loadu_ps(r2 + x + 2), acc);
-            _mm256_storeu_ps(d + x, acc);
+            _mm256_storeu_ps(d + x, slope ? prelu8(acc, sv) : acc);
         }
     } else if (stride == 2) {
         // Source values 2x .. 2x+17 of each row; the last block stops where
@@ -123,10 +124,17 @@ FP_AVX2 int row3x3_avx2(const float* r, int src_w, int stride, const float* k, f
                 acc = _mm256_fmadd_ps(kk[3 * ky + 1], odds(a0, a1), acc);
                 acc = _mm256_fmadd_ps(kk[3 * ky + 2], evens(c0, c1), acc);
             }
-            _mm256_storeu_ps(d + x, acc);
+            _mm256_storeu_ps(d + x, slope ? prelu8(acc, sv) : acc);
         }
     }
-    return x;
+    const float* rows[3] = {r, r1, r2};
+    for (; x < outw; ++x) {
+        float sum = bias;
+        for (int ky = 0; ky < 3; ++ky)
+            for (int kx = 0; kx < 3; ++kx)
+                sum = std::fma(k[3 * ky + kx], rows[ky][stride * x + kx], sum);
+        d[x] = slope && sum < 0.f ? sum * *slope : sum;
+    }
 }
 
 }  // namespace kernels
@@ -137,7 +145,10 @@ FP_AVX2 int row3x3_avx2(const float* r, int src_w, int stride, const float* k, f
 namespace ncnn {
 namespace kernels {
 void pointwise_avx2(const Pointwise& k, size_t p0, size_t p1) { pointwise_portable(k, p0, p1); }
-int row3x3_avx2(const float*, int, int, const float*, float, float*, int) { return 0; }
+void row3x3_avx2(const float* r, int src_w, int stride, const float* k, float bias,
+                 const float* slope, float* d, int outw) {
+    row3x3_portable(r, src_w, stride, k, bias, slope, d, outw);
+}
 }  // namespace kernels
 }  // namespace ncnn
 

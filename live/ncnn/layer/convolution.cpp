@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include <omp.h>
+
 #include "conv_kernels.h"
 #include "layers.h"
 
@@ -169,33 +171,33 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
     const bool single3x3 = inch == 1 && kernel_w == 3 && kernel_h == 3 &&
                            (stride_w == 1 || stride_w == 2) && stride_h == stride_w &&
                            dilation_w == 1 && dilation_h == 1;
-    int (*row3x3)(const float*, int, int, const float*, float, float*, int) =
+    void (*row3x3)(const float*, int, int, const float*, float, const float*, float*, int) =
         avx2(opt) ? kernels::row3x3_avx2 : kernels::row3x3_portable;
     Mat padded;
     if (!per_channel) {
         padded = pad_input(in, pad_top, pad_bottom, pad_left, pad_right, pad_value, opt);
         if (padded.empty()) return -1;
     }
-    int failed = 0;
+    // One padded plane per thread, from the blob memory (reused from one
+    // prediction to the next, unlike fresh heap blocks).
+    Mat scratch;
+    if (per_channel) {
+        scratch.create(padded_w, padded_h, opt.num_threads, opt.blob_allocator);
+        if (scratch.empty()) return -1;
+    }
 #pragma omp parallel num_threads(opt.num_threads)
     {
-        Mat scratch;
-        if (per_channel) scratch.create(padded_w, padded_h, 1);
-        if (per_channel && scratch.empty()) {
-#pragma omp atomic write
-            failed = 1;
-        }
+        const int thread = omp_get_thread_num();
 #pragma omp for schedule(static)
         for (int o = 0; o < num_output; ++o) {
-            if (per_channel && scratch.empty()) continue;
             const int g = o / outch_per_group;
             const float* planes[1] = {nullptr};
             size_t plane_step = 0;
             int src_w = padded_w;
             if (per_channel) {
                 pad_plane(in.channel(g), in.w, in.h, pad_top, pad_left, pad_value,
-                          scratch.channel(0), scratch.w, scratch.h);
-                planes[0] = scratch.channel(0);
+                          scratch.channel(thread), scratch.w, scratch.h);
+                planes[0] = scratch.channel(thread);
             } else {
                 planes[0] = padded.channel(g * inch);
                 plane_step = padded.cstep;
@@ -209,12 +211,12 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
             // (input channel, ky, kx).
             for (int y = 0; y < outh; ++y) {
                 float* __restrict d = dst + static_cast<size_t>(y) * outw;
-                int x0 = 0;
                 if (single3x3) {
                     const float* r = planes[0] + static_cast<size_t>(y * stride_h) * src_w;
-                    x0 = row3x3(r, src_w, stride_w, kw0, v, d, outw);
+                    row3x3(r, src_w, stride_w, kw0, v, slopes ? &slope : nullptr, d, outw);
+                    continue;
                 }
-                for (int x = x0; x < outw; ++x) d[x] = v;
+                for (int x = 0; x < outw; ++x) d[x] = v;
                 for (int ic = 0; ic < inch; ++ic) {
                     const float* plane = planes[0] + plane_step * ic;
                     const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
@@ -225,9 +227,9 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                             const float wv = kw[ky * kernel_w + kx];
                             const float* __restrict s = srow + kx * dilation_w;
                             if (stride_w == 1) {
-                                for (int x = x0; x < outw; ++x) d[x] += wv * s[x];
+                                for (int x = 0; x < outw; ++x) d[x] += wv * s[x];
                             } else if (stride_w == 2) {
-                                for (int x = x0; x < outw; ++x) d[x] += wv * s[2 * x];
+                                for (int x = 0; x < outw; ++x) d[x] += wv * s[2 * x];
                             } else {
                                 for (int x = 0; x < outw; ++x) d[x] += wv * s[x * stride_w];
                             }
@@ -235,11 +237,13 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                     }
                 }
                 if (slopes)
-                    for (int x = 0; x < outw; ++x) d[x] = d[x] < 0.f ? d[x] * slope : d[x];
+                    for (int x = 0; x < outw; ++x) {
+                        const float scaled = d[x] * slope;  // unconditional: the loop vectorises
+                        d[x] = d[x] < 0.f ? scaled : d[x];
+                    }
             }
         }
     }
-    if (failed) return -1;
     return 0;
 }
 
