@@ -6,6 +6,16 @@
  * caller: 1024 bytes (ISO, ANSI, native), 512 bytes (ID card).
  * Results: 0 for success or a negative AlgoErrorCode (see fperror.h); the
  * older FP_ / KV_FP_ families return 1 for success.
+ *
+ * Threads: the library creates no threads, takes no locks and keeps no state
+ * between calls; each call allocates its own work memory.  Extraction,
+ * quality, the format judge and conversions, and 1:1 verification (the pv
+ * verification functions, their _Dev forms with one scratch per thread,
+ * FP_FeatureMatch, FP_FeatureMatch_ISO and kvP_FeatureMatch) may run on
+ * several threads at once and give exactly the results of serial calls.
+ * Not safe: make_crc_table rewrites the exported crctable while other
+ * threads may read it, and StartTime / RunTime share one pair of time
+ * records.
  */
 #ifndef FPKIT_FPALGO_H
 #define FPKIT_FPALGO_H
@@ -716,7 +726,7 @@ struct KvSingularSlots;
 
 /* 1:1 comparison of two 512-byte ID-card templates. Always returns 1;
  * *score = raw similarity 0..1 (0 when either template lists no minutia).
- * Not re-entrant: comparisons share one process-wide work area. */
+ * Each comparison allocates its own work area: safe on several threads. */
 int kvP_FeatureMatch(const unsigned char *a, const unsigned char *b, float *score);
 void kvDefaultHMEx(struct MatchingEx *state);
 int kvCreateMatchingEx(struct MatchingEx *state);
@@ -883,8 +893,7 @@ int kvFillMap(struct KvVoteMaps *maps, int seed_column, int seed_row, int column
 /* 1:1 verification.  Both templates are brought to ISO 2005, then to the
  * ID-card form, and compared by the kv matcher; the score runs 0..40 and
  * 81..100.  A security level 1..5 accepts scores above 14, 23, 34, 48, 61
- * (any other level acts as 3).  Not re-entrant: verification and search
- * share one work area and must be serialised by the caller. */
+ * (any other level acts as 3).  Safe on several threads at once. */
 int pvVerifyFingerPrint_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
 int pvVerifyFingerPrintByScore_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
 /* Judges tz1, then tz2, as `format`; mode 21 decides, any other mode scores. */
