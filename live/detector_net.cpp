@@ -86,6 +86,14 @@ int predict_400x500(const ncnn::Net& net, const unsigned char* image, int width,
     return run_network(net, input, input_blob, output_blob, p);
 }
 
+void warm_up(const ncnn::Net& net, int input_blob, int output_blob) {
+    ncnn::Mat blank(kCropSize, kCropSize, 1);
+    if (blank.empty()) return;
+    blank.fill(127.5f);
+    float p = 0.f;
+    run_network(net, blank, input_blob, output_blob, &p);
+}
+
 int score_of(float p) {
     const double v = (static_cast<double>(p) + 0.005) * 100.0;
     if (!std::isfinite(v) || v <= static_cast<double>(std::numeric_limits<int>::min()) - 1.0 ||

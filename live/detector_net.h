@@ -36,6 +36,12 @@ int init_network(ncnn::Net& net, const unsigned char* param, size_t param_size,
 int run_network(const ncnn::Net& net, ncnn::Mat& input, int input_blob, int output_blob,
                 float* p);
 
+// One prediction on a blank crop, its result dropped: the blob memory a
+// prediction needs is then allocated and touched, and kept by the network
+// for the next prediction, so that the first real one pays no page faults.
+// Called at Init; a failure here shows again in the first prediction.
+void warm_up(const ncnn::Net& net, int input_blob, int output_blob);
+
 // Crops rows 50..449 of a 400x500 image and runs the network on them.
 // LIVE_ERR_IMAGE_SIZE (p not written) for any other size or a null image.
 int predict_400x500(const ncnn::Net& net, const unsigned char* image, int width, int height,

@@ -6,8 +6,10 @@
 namespace id = KR71_Epoch_2_param_id;
 
 int FingerResidualNet::kvInitAlg(char*) {
-    return fplive::init_network(net_, KR71_Epoch_2_param_bin, sizeof KR71_Epoch_2_param_bin,
-                                length_g_kr71p_rfd, data_g_kr71p_rfd, weights_);
+    const int rc = fplive::init_network(net_, KR71_Epoch_2_param_bin, sizeof KR71_Epoch_2_param_bin,
+                                        length_g_kr71p_rfd, data_g_kr71p_rfd, weights_);
+    if (rc == 0) fplive::warm_up(net_, id::BLOB_x, id::BLOB_y);
+    return rc;
 }
 
 int FingerResidualNet::kvFreeAlg() {

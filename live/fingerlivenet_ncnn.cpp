@@ -6,9 +6,11 @@
 namespace id = lfd_lfd_KR71_20013_param_id;
 
 int FingerLiveNet::kvInitAlg(char*) {
-    return fplive::init_network(net_, lfd_lfd_KR71_20013_param_bin,
-                                sizeof lfd_lfd_KR71_20013_param_bin, length_g_kr71p_lfd,
-                                data_g_kr71p_lfd, weights_);
+    const int rc = fplive::init_network(net_, lfd_lfd_KR71_20013_param_bin,
+                                        sizeof lfd_lfd_KR71_20013_param_bin, length_g_kr71p_lfd,
+                                        data_g_kr71p_lfd, weights_);
+    if (rc == 0) fplive::warm_up(net_, id::BLOB_x, id::BLOB_y);
+    return rc;
 }
 
 int FingerLiveNet::kvFreeAlg() {

@@ -209,20 +209,44 @@ int orientation_stage(const uint8_t* image, uint8_t* map, int width, int height,
 
 }  // namespace
 
+// The weighted pair differences are summed at every pixel column of the
+// row (contiguous, so the loops vectorise), and the sums at every third
+// column are the neighbourhoods' values. Integer sums, exact in 16 bits:
+// |group sum| <= 16 x 255, total <= 32 x 255.
 extern "C" void CalFiveDirValue(const uint8_t* p, int stride, int16_t (*out)[5], int count) {
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* q = p + 3 * i;
-        int diff[48];
-        for (int j = 0; j < 48; ++j)
-            diff[j] = std::abs(q[YA[j] * stride + XA[j]] - q[YB[j] * stride + XB[j]]);
-        for (int g = 0; g < 4; ++g) {
-            int s = 0;
-            for (int j = 0; j < 12; ++j) s += WA[12 * g + j] * diff[12 * g + j];
-            out[i][g] = static_cast<int16_t>(round_scaled(kGroupScale[g], s));
+    if (count <= 0) return;
+    const int n = 3 * (count - 1) + 1;  // columns of the top-left pixels, every third kept
+    std::vector<int16_t> sums(static_cast<std::size_t>(5) * n, 0);
+    int16_t* total = sums.data() + 4 * static_cast<std::size_t>(n);
+    for (int g = 0; g < 4; ++g) {
+        int16_t* acc = sums.data() + static_cast<std::size_t>(g) * n;
+        for (int j = 12 * g; j < 12 * g + 12; ++j) {
+            const uint8_t* a = p + YA[j] * stride + XA[j];
+            const uint8_t* b = p + YB[j] * stride + XB[j];
+            const int16_t w = static_cast<int16_t>(WA[j]);
+            // Groups 1 and 3 also make up the total contrast.
+            const int16_t wt = static_cast<int16_t>(g % 2 == 1 ? WT[j - 12 * g] : 0);
+            auto diff = [&](int x) {
+                const uint8_t hi = a[x] > b[x] ? a[x] : b[x];
+                const uint8_t lo = a[x] > b[x] ? b[x] : a[x];
+                return static_cast<int16_t>(hi - lo);
+            };
+            if (wt == 0) {
+                for (int x = 0; x < n; ++x) acc[x] = static_cast<int16_t>(acc[x] + w * diff(x));
+            } else {
+                for (int x = 0; x < n; ++x) {
+                    const int16_t d = diff(x);
+                    acc[x] = static_cast<int16_t>(acc[x] + w * d);
+                    total[x] = static_cast<int16_t>(total[x] + wt * d);
+                }
+            }
         }
-        int t = 0;
-        for (int j = 0; j < 12; ++j) t += WT[j] * (diff[12 + j] + diff[36 + j]);
-        out[i][4] = static_cast<int16_t>((t + 2) >> 2);
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int g = 0; g < 4; ++g)
+            out[i][g] = static_cast<int16_t>(
+                round_scaled(kGroupScale[g], sums[static_cast<std::size_t>(g) * n + 3 * i]));
+        out[i][4] = static_cast<int16_t>((total[3 * i] + 2) >> 2);
     }
 }
 

@@ -11,6 +11,9 @@ public:
     bool lightmode = true;  // release intermediate blobs once consumed
     int num_threads = 1;    // OpenMP threads per layer
     Allocator* blob_allocator = nullptr;  // memory of the layers' outputs
+    // AVX2/FMA kernels where the CPU has them; false forces the portable
+    // kernels (results then differ in the last bits only).
+    bool use_avx2 = true;
 };
 
 }  // namespace ncnn

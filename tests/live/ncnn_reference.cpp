@@ -96,7 +96,11 @@ std::vector<int> compared_blobs() {
     return blobs;
 }
 
-TEST(InferenceLayer, AgreesWithIndependentForwardPass) {
+// Both kernel builds: the portable one, and the AVX2/FMA one where the CPU
+// has it (elsewhere both runs take the portable kernels).
+class KernelBuild : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KernelBuild, AgreesWithIndependentForwardPass) {
     const std::vector<testkit::LiveLayer> layers =
         testkit::parse_live_description(kDesc, kDescSize);
     const std::vector<uint8_t> crop = crop_400();
@@ -111,6 +115,7 @@ TEST(InferenceLayer, AgreesWithIndependentForwardPass) {
         ncnn::Net net;
         ASSERT_EQ(net.load_param(kDesc, kDescSize), static_cast<int>(kDescSize));
         ASSERT_EQ(net.load_model(weights.data(), weights.size()), static_cast<int>(weights.size()));
+        net.opt.use_avx2 = GetParam();
         ncnn::Extractor ex = net.create_extractor();
         ex.set_light_mode(false);
         ex.set_num_threads(2);
@@ -137,7 +142,7 @@ TEST(InferenceLayer, AgreesWithIndependentForwardPass) {
 
 // Light mode runs a convolution and its PReLU as one pass; neither that nor
 // the thread count may change a single bit.
-TEST(InferenceLayer, SameResultWhateverThreadsAndLightMode) {
+TEST_P(KernelBuild, SameResultWhateverThreadsAndLightMode) {
     const std::vector<testkit::LiveLayer> layers =
         testkit::parse_live_description(kDesc, kDescSize);
     const std::vector<uint8_t> weights =
@@ -145,12 +150,13 @@ TEST(InferenceLayer, SameResultWhateverThreadsAndLightMode) {
     ncnn::Net net;
     ASSERT_EQ(net.load_param(kDesc, kDescSize), static_cast<int>(kDescSize));
     ASSERT_GT(net.load_model(weights.data(), weights.size()), 0);
+    net.opt.use_avx2 = GetParam();
     const std::vector<uint8_t> crop = crop_400();
     std::vector<std::vector<float>> results;
-    for (int mode = 0; mode < 4; ++mode) {
+    for (int mode = 0; mode < 6; ++mode) {
         ncnn::Extractor ex = net.create_extractor();
-        ex.set_num_threads(1 + mode % 2);
-        ex.set_light_mode(mode >= 2);
+        ex.set_num_threads(1 + mode % 3);
+        ex.set_light_mode(mode >= 3);
         ex.input(id::BLOB_x, normalised_input(crop));
         std::vector<float> all;
         for (int b : {id::BLOB_Conv_0, id::BLOB_PRelu_5, id::BLOB_Add_73, id::BLOB_y}) {
@@ -160,11 +166,16 @@ TEST(InferenceLayer, SameResultWhateverThreadsAndLightMode) {
         }
         results.push_back(all);
     }
-    for (int mode = 1; mode < 4; ++mode) {
+    for (int mode = 1; mode < 6; ++mode) {
         ASSERT_EQ(results[0].size(), results[mode].size());
         EXPECT_EQ(0, std::memcmp(results[0].data(), results[mode].data(), results[0].size() * 4))
             << "mode " << mode;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(InferenceLayer, KernelBuild, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Avx2Fma" : "Portable");
+                         });
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include <omp.h>
+
+#include "conv_kernels.h"
 #include "layers.h"
 
 namespace ncnn {
@@ -43,118 +46,39 @@ Mat pad_input(const Mat& in, int top, int bottom, int left, int right, float val
     return out;
 }
 
-// Four floats in one register (GCC and Clang vector extension).
-typedef float v4f __attribute__((vector_size(16)));
-
-inline v4f load4(const float* p) {
-    v4f v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store4(float* p, v4f v) { std::memcpy(p, &v, sizeof v); }
-
-// 1x1 convolution, stride 1, one group: out[o] = bias[o] + sum_c W[o][c] in[c].
-// Blocks of 4 outputs x 8 positions are summed in registers over all input
-// channels; each value is summed in the same order (bias, then c = 0, 1, ...)
-// whatever the thread count.
-// x < 0 -> x * slope, four at a time.
-typedef int v4i __attribute__((vector_size(16)));
-inline v4f prelu4(v4f x, float slope) {
-    const v4f zero = {0.f, 0.f, 0.f, 0.f};
-    const v4i negative = x < zero;
-    const v4f scaled = x * slope;
-    return reinterpret_cast<v4f>((reinterpret_cast<v4i>(scaled) & negative) |
-                                 (reinterpret_cast<v4i>(x) & ~negative));
-}
-
 // The slope of output channel o, or 1 without an activation.
 inline float slope_of(const Mat* slopes, int o) {
     if (!slopes) return 1.f;
     return (*slopes)[slopes->w == 1 ? 0 : static_cast<size_t>(o)];
 }
 
+bool avx2(const Option& opt) { return opt.use_avx2 && kernels::cpu_has_avx2_fma(); }
+
+// 1x1 convolution, stride 1, one group.  The plane is cut into chunks of a
+// fixed size (a multiple of every kernel's block), so which kernel block
+// computes a value does not depend on the thread count; each chunk runs all
+// outputs while its inputs are in cache.
 void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
                const Mat* slopes, const Option& opt) {
-    const int inch = in.c;
+    kernels::Pointwise k;
+    k.in = in;
+    k.in_step = in.cstep;
+    k.inch = in.c;
+    k.out = out;
+    k.out_step = out.cstep;
+    k.num_output = num_output;
+    k.weight = weight;
+    k.bias = bias;
+    k.slopes = slopes ? static_cast<const float*>(*slopes) : nullptr;
+    k.one_slope = slopes && slopes->w == 1;
+    void (*run)(const kernels::Pointwise&, size_t, size_t) =
+        avx2(opt) ? kernels::pointwise_avx2 : kernels::pointwise_portable;
     const size_t plane = in.cstep;
-    const int kOut = 4;
-    const int blocks = (num_output + kOut - 1) / kOut;
+    const size_t kChunk = 24 * 16;
+    const int chunks = static_cast<int>((plane + kChunk - 1) / kChunk);
 #pragma omp parallel for num_threads(opt.num_threads) schedule(static)
-    for (int b = 0; b < blocks; ++b) {
-        const int o0 = b * kOut;
-        const int on = std::min(kOut, num_output - o0);
-        // Each weight broadcast to a register, four per input channel; rows
-        // of absent outputs (past num_output) compute zeros and are not
-        // stored.
-        std::vector<v4f> w(static_cast<size_t>(inch) * kOut, v4f{0.f, 0.f, 0.f, 0.f});
-        float bk[kOut] = {0.f, 0.f, 0.f, 0.f};
-        for (int k = 0; k < on; ++k) {
-            bk[k] = bias ? bias[o0 + k] : 0.f;
-            for (int c = 0; c < inch; ++c) {
-                const float v = weight[static_cast<size_t>(o0 + k) * inch + c];
-                w[static_cast<size_t>(c) * kOut + k] = v4f{v, v, v, v};
-            }
-        }
-        size_t p = 0;
-        for (; p + 8 <= plane; p += 8) {
-            v4f a0 = {bk[0], bk[0], bk[0], bk[0]}, a1 = a0;
-            v4f b0 = {bk[1], bk[1], bk[1], bk[1]}, b1 = b0;
-            v4f c0 = {bk[2], bk[2], bk[2], bk[2]}, c1 = c0;
-            v4f d0 = {bk[3], bk[3], bk[3], bk[3]}, d1 = d0;
-            const v4f* wc = w.data();
-            for (int c = 0; c < inch; ++c, wc += kOut) {
-                const float* src = in.channel(c) + p;
-                const v4f s0 = load4(src), s1 = load4(src + 4);
-                a0 += wc[0] * s0;
-                a1 += wc[0] * s1;
-                b0 += wc[1] * s0;
-                b1 += wc[1] * s1;
-                c0 += wc[2] * s0;
-                c1 += wc[2] * s1;
-                d0 += wc[3] * s0;
-                d1 += wc[3] * s1;
-            }
-            const v4f acc[kOut][2] = {{a0, a1}, {b0, b1}, {c0, c1}, {d0, d1}};
-            for (int k = 0; k < on; ++k) {
-                const float slope = slope_of(slopes, o0 + k);
-                store4(out.channel(o0 + k) + p, slopes ? prelu4(acc[k][0], slope) : acc[k][0]);
-                store4(out.channel(o0 + k) + p + 4, slopes ? prelu4(acc[k][1], slope) : acc[k][1]);
-            }
-        }
-        for (; p < plane; ++p) {
-            for (int k = 0; k < on; ++k) {
-                float sum = bk[k];
-                for (int c = 0; c < inch; ++c) sum += w[static_cast<size_t>(c) * kOut + k][0] * in.channel(c)[p];
-                if (slopes && sum < 0.f) sum *= slope_of(slopes, o0 + k);
-                out.channel(o0 + k)[p] = sum;
-            }
-        }
-    }
-}
-
-// One output row of a 3x3, stride-1 convolution of one channel, four values
-// at a time with the nine taps summed in registers in the order of the
-// general loop (bias, then ky, kx).  Returns how many values it wrote (a
-// multiple of four); the general loop does the rest.
-int dw3x3_row(const float* r, int src_w, const float* k, float bias, float* d, int outw) {
-    const float* r1 = r + src_w;
-    const float* r2 = r1 + src_w;
-    int x = 0;
-    for (; x + 4 <= outw; x += 4) {
-        v4f acc = {bias, bias, bias, bias};
-        acc += k[0] * load4(r + x);
-        acc += k[1] * load4(r + x + 1);
-        acc += k[2] * load4(r + x + 2);
-        acc += k[3] * load4(r1 + x);
-        acc += k[4] * load4(r1 + x + 1);
-        acc += k[5] * load4(r1 + x + 2);
-        acc += k[6] * load4(r2 + x);
-        acc += k[7] * load4(r2 + x + 1);
-        acc += k[8] * load4(r2 + x + 2);
-        store4(d + x, acc);
-    }
-    return x;
+    for (int i = 0; i < chunks; ++i)
+        run(k, kChunk * i, std::min(plane, kChunk * (i + 1)));
 }
 
 size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
@@ -241,34 +165,39 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
     const int outch_per_group = num_output / group;
     // With one input channel per output (depthwise), each thread pads the
     // channel it works on; otherwise the whole input is padded once.
-    const bool per_channel = inch == 1 && (pad_left || pad_right || pad_top || pad_bottom);
-    const bool depthwise3x3 = inch == 1 && kernel_w == 3 && kernel_h == 3 && stride_w == 1 &&
-                              stride_h == 1 && dilation_w == 1 && dilation_h == 1;
+    // (A single-input convolution shares its one padded plane.)
+    const bool per_channel =
+        inch == 1 && group > 1 && (pad_left || pad_right || pad_top || pad_bottom);
+    const bool single3x3 = inch == 1 && kernel_w == 3 && kernel_h == 3 &&
+                           (stride_w == 1 || stride_w == 2) && stride_h == stride_w &&
+                           dilation_w == 1 && dilation_h == 1;
+    void (*row3x3)(const float*, int, int, const float*, float, const float*, float*, int) =
+        avx2(opt) ? kernels::row3x3_avx2 : kernels::row3x3_portable;
     Mat padded;
     if (!per_channel) {
         padded = pad_input(in, pad_top, pad_bottom, pad_left, pad_right, pad_value, opt);
         if (padded.empty()) return -1;
     }
-    int failed = 0;
+    // One padded plane per thread, from the blob memory (reused from one
+    // prediction to the next, unlike fresh heap blocks).
+    Mat scratch;
+    if (per_channel) {
+        scratch.create(padded_w, padded_h, opt.num_threads, opt.blob_allocator);
+        if (scratch.empty()) return -1;
+    }
 #pragma omp parallel num_threads(opt.num_threads)
     {
-        Mat scratch;
-        if (per_channel) scratch.create(padded_w, padded_h, 1);
-        if (per_channel && scratch.empty()) {
-#pragma omp atomic write
-            failed = 1;
-        }
+        const int thread = omp_get_thread_num();
 #pragma omp for schedule(static)
         for (int o = 0; o < num_output; ++o) {
-            if (per_channel && scratch.empty()) continue;
             const int g = o / outch_per_group;
             const float* planes[1] = {nullptr};
             size_t plane_step = 0;
             int src_w = padded_w;
             if (per_channel) {
                 pad_plane(in.channel(g), in.w, in.h, pad_top, pad_left, pad_value,
-                          scratch.channel(0), scratch.w, scratch.h);
-                planes[0] = scratch.channel(0);
+                          scratch.channel(thread), scratch.w, scratch.h);
+                planes[0] = scratch.channel(thread);
             } else {
                 planes[0] = padded.channel(g * inch);
                 plane_step = padded.cstep;
@@ -282,12 +211,12 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
             // (input channel, ky, kx).
             for (int y = 0; y < outh; ++y) {
                 float* __restrict d = dst + static_cast<size_t>(y) * outw;
-                int x0 = 0;
-                if (depthwise3x3) {
-                    const float* r = planes[0] + static_cast<size_t>(y) * src_w;
-                    x0 = dw3x3_row(r, src_w, kw0, v, d, outw);
+                if (single3x3) {
+                    const float* r = planes[0] + static_cast<size_t>(y * stride_h) * src_w;
+                    row3x3(r, src_w, stride_w, kw0, v, slopes ? &slope : nullptr, d, outw);
+                    continue;
                 }
-                for (int x = x0; x < outw; ++x) d[x] = v;
+                for (int x = 0; x < outw; ++x) d[x] = v;
                 for (int ic = 0; ic < inch; ++ic) {
                     const float* plane = planes[0] + plane_step * ic;
                     const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
@@ -298,7 +227,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                             const float wv = kw[ky * kernel_w + kx];
                             const float* __restrict s = srow + kx * dilation_w;
                             if (stride_w == 1) {
-                                for (int x = x0; x < outw; ++x) d[x] += wv * s[x];
+                                for (int x = 0; x < outw; ++x) d[x] += wv * s[x];
                             } else if (stride_w == 2) {
                                 for (int x = 0; x < outw; ++x) d[x] += wv * s[2 * x];
                             } else {
@@ -308,11 +237,13 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                     }
                 }
                 if (slopes)
-                    for (int x = 0; x < outw; ++x) d[x] = d[x] < 0.f ? d[x] * slope : d[x];
+                    for (int x = 0; x < outw; ++x) {
+                        const float scaled = d[x] * slope;  // unconditional: the loop vectorises
+                        d[x] = d[x] < 0.f ? scaled : d[x];
+                    }
             }
         }
     }
-    if (failed) return -1;
     return 0;
 }
 
