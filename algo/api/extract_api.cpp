@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extract/block_grid.h"
+#include "formats/idcard.h"
 #include "fpalgo_engine.h"
 #include "work_copy.h"
 
@@ -98,5 +99,6 @@ extern "C" int pvGetTz_ISO_Dev(uint8_t* image, int width, int height, uint8_t* i
     if (!image || !iso || !fpx::size_in_window(width, height)) return -9;
     uint8_t card[kCardSize] = {0};
     FP_FeatureExtract(kProducerA, 0, image, width, height, card);
-    return TransTzIDtoISO(card, iso, 256, 360) != 0 ? 1 : -9;
+    // The card is in the 140511 dialect; it is read as such.
+    return idcard::iso_from_card140511(card, iso, 256, 360) != 0 ? 1 : -9;
 }

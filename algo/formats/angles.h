@@ -10,6 +10,10 @@ namespace angles {
 // ISO -> native converter reads it: (359 - floor(B*359/255)) mod 359.
 int native_from_iso_byte(int b);
 
+// Native (string) degrees 0..360 -> ISO angle byte, as the ISO writer of the
+// extractor's result stores it: floor(d*255/359), 359 and 360 both giving 255.
+int iso_byte_from_degrees(int d);
+
 // Native degrees <-> the ID card's stored 9-bit angle: (360 - v) mod 360.
 // The same formula goes both ways; any 9-bit input gives 0..359.
 int idcard_flip(int v);

@@ -4,6 +4,7 @@
 
 #include "formats/angles.h"
 #include "formats/iso_record.h"
+#include "formats/record_length.h"
 #include "fpalgo_engine.h"
 #include "kit/bytes.h"
 
@@ -90,7 +91,7 @@ int TransFailTemplet_T_ANSI(uint8_t* out, int width, int height) {
 }
 
 int pvTransTemplet_IsoToAnsi_fft(const uint8_t* iso, uint8_t* out, int keepSpectrum) {
-    if (iso == nullptr || out == nullptr) return 0;
+    if (iso == nullptr || out == nullptr || !reclen::iso2005_consistent(iso)) return 0;
     std::memset(out, 0, kSize);
     std::memcpy(out, iso, 8);
     std::memcpy(out + 16, iso + 14, 8);  // width, height, resolutions
@@ -115,7 +116,7 @@ int pvTransTemplet_IsoToAnsi_fft(const uint8_t* iso, uint8_t* out, int keepSpect
 }
 
 int pvTransTemplet_AnsiToIso_fft(const uint8_t* ansi, uint8_t* out) {
-    if (ansi == nullptr || out == nullptr) return 0;
+    if (ansi == nullptr || out == nullptr || !reclen::ansi2004_consistent(ansi)) return 0;
     std::memset(out, 0, kSize);
     std::memcpy(out, ansi, 8);
     out[12] = ansi[12];
@@ -132,7 +133,7 @@ int pvTransTemplet_AnsiToIso_fft(const uint8_t* ansi, uint8_t* out) {
 }
 
 int ANSI2004ToANSI2009(const uint8_t* in, uint8_t* out) {
-    if (in == nullptr || out == nullptr) return 0;
+    if (in == nullptr || out == nullptr || !reclen::ansi2004_consistent(in)) return 0;
     std::memset(out, 0, kSize);
     SetRecordHeader_ANSI2009(out);
     out[12] = in[12];
@@ -152,7 +153,7 @@ int ANSI2004ToANSI2009(const uint8_t* in, uint8_t* out) {
 }
 
 int ANSI2009ToANSI2004(const uint8_t* in, uint8_t* out) {
-    if (in == nullptr || out == nullptr) return 0;
+    if (in == nullptr || out == nullptr || !reclen::ansi2009_consistent(in)) return 0;
     std::memset(out, 0, kSize);
     SetRecordHeader_ID_Minex(out, kit::get_be16(in + 29), kit::get_be16(in + 31));
     out[12] = in[12];

@@ -65,6 +65,18 @@ void get_trailer(const uint8_t* m, TzdStruct* d);
 // by `scale` (2 for half-pixel native input, 1 for full pixels).
 void write_body_04(uint8_t* id, const TzdStruct& d, int scale, bool length_with_trailer = true);
 
+// Shift of one axis that brings coordinates into a field of `field` values
+// when some of them do not fit: the mean minus half the field, at least 0;
+// 0 when every coordinate fits.
+int centre_shift(const int* v, int n, int field);
+
+// The ISO 2005 record (width x height in its header) of a card written in the
+// 140511 dialect, read with that dialect's reader: positions and directions
+// as stored, type 'other' (the dialect keeps none), and the card's restored
+// quality as finger and minutia quality.  The record length 30 + 6n, or 0
+// when the card is not one ('C', count 1..120).
+int iso_from_card140511(const uint8_t* card, uint8_t* iso, int width, int height);
+
 }  // namespace idcard
 
 #endif  // FPALGO_FORMATS_IDCARD_H

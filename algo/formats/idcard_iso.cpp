@@ -5,6 +5,7 @@
 #include "formats/angles.h"
 #include "fpalgo_engine.h"
 #include "formats/idcard.h"
+#include "formats/record_length.h"
 #include "kit/bytes.h"
 
 using namespace idcard;
@@ -17,9 +18,9 @@ constexpr int kIsoMinutiae = 28;
 int iso_x(const uint8_t* m) { return ((m[0] & 0x3F) << 8) | m[1]; }
 int iso_y(const uint8_t* m) { return ((m[2] & 0x3F) << 8) | m[3]; }
 
-// Shift of one axis when some coordinate does not fit the card's field:
-// the mean minus half the field, at least 0.
-int centre_shift(const int* v, int n, int field) {
+}  // namespace
+
+int idcard::centre_shift(const int* v, int n, int field) {
     long sum = 0;
     bool fits = true;
     for (int i = 0; i < n; ++i) {
@@ -31,12 +32,39 @@ int centre_shift(const int* v, int n, int field) {
     return s > 0 ? s : 0;
 }
 
-}  // namespace
+int idcard::iso_from_card140511(const uint8_t* card, uint8_t* iso, int width, int height) {
+    if (card == nullptr || iso == nullptr || card[0] != 'C') return 0;
+    std::memset(iso, 0, kIsoSize);
+    const int n = card[19];
+    if (n == 0 || n > kMaxItems) return 0;
+    // The quality byte carries the extraction's mark; the record reports the
+    // pipeline's quality, as pvGetTz_ISO does.
+    uint8_t restored[kSize];
+    std::memcpy(restored, card, kSize);
+    RecoverTzQuality(restored);
+    const uint8_t quality = restored[6] < 100 ? restored[6] : 100;
+    SetRecordHeader_IDISO(iso, width, height);
+    iso[26] = quality;
+    iso[27] = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) {
+        const Item it = get_item(item_at(card, i), Dialect::D140511);
+        uint8_t* m = iso + kIsoMinutiae + 6 * i;
+        m[0] = static_cast<uint8_t>((it.x >> 8) & 0x3F);  // type 00: other
+        m[1] = static_cast<uint8_t>(it.x);
+        kit::put_be16(m + 2, static_cast<uint32_t>(it.y));
+        m[4] = static_cast<uint8_t>(angles::iso_byte_from_degrees(angles::idcard_flip(it.stored_angle)));
+        m[5] = quality;
+    }
+    const int length = 30 + 6 * n;
+    kit::put_be32(iso + 8, static_cast<uint32_t>(length));
+    return length;
+}
 
 extern "C" {
 
 int TransTzISOtoID(const uint8_t* iso, uint8_t* out) {
     if (iso == nullptr || out == nullptr || std::memcmp(iso, "FMR", 3) != 0) return 0;
+    if (!reclen::iso2005_consistent(iso)) return 0;
     std::memset(out, 0, kSize);
     const int count = iso[27];
     if (count == 0) return 0;

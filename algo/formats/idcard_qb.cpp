@@ -19,13 +19,23 @@ int MergeTZTStandardTZ140511(const uint8_t* ignored, const uint8_t* extractorRec
     std::memset(&d, 0, sizeof d);
     TransQBTtzdStruct140511(&d, extractorRecord);
     const int n = d.count < 0 ? 0 : (d.count > t04::kMaxWritten ? t04::kMaxWritten : d.count);
+    // Every reader of the card takes 8 bits of x: an image wider than the
+    // field is re-centred on the mean x, as TransTzISOtoID does, instead of
+    // folding x modulo 256; minutiae still outside are left out.  Nothing
+    // moves when every x fits.
+    int xs[t04::kMaxWritten];
+    for (int i = 0; i < n; ++i) xs[i] = d.minutiae[i].x;
+    const int shift = centre_shift(xs, n, 256);
     std::memset(out, 0, kSize);
     write_header(out, codeA, codeB, 1, 0);
-    set_count(out, n, n);
+    int kept = 0;
     for (int i = 0; i < n; ++i) {
         const TzdMinutia& m = d.minutiae[i];
-        put_item(item_at(out, i), Dialect::D140511, {m.x, m.y, 1, angles::idcard_flip(m.angle)});
+        const int x = m.x - shift;
+        if (x < 0 || x > 255) continue;
+        put_item(item_at(out, kept++), Dialect::D140511, {x, m.y, 1, angles::idcard_flip(m.angle)});
     }
+    set_count(out, kept, kept);
     seal(out);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "fpalgo_engine.h"
 #include "formats/iso_record.h"
+#include "formats/record_length.h"
 #include "kit/bytes.h"
 
 namespace {
@@ -97,6 +98,7 @@ int ScreenTzd(const uint8_t* minutiae, int count, uint8_t* out, int fieldLength)
 int TransISO_V2005TV2011(const uint8_t* iso2005, uint8_t* iso2011, int keepSpectrum) {
     if (iso2005 == nullptr || iso2011 == nullptr) return -1;
     if (!iso::hasMagic(iso2005) || iso2005[iso::k2005FingerPos] > 10) return -1;
+    if (!reclen::iso2005_consistent(iso2005)) return -1;
     const int impression = iso2005[25] & 0x0F;
     if (impression > 3 && impression != 8) return -1;
     const int m = iso2005[iso::k2005Count];
@@ -138,9 +140,11 @@ int TransISO_V2011TV2005(const uint8_t* iso2011, uint8_t* iso2005) {
         std::memset(iso2005, 0, kit::kTemplateSize);
         return -1;
     }
+    // Blocks or minutiae past the buffer or the record's length: nothing written.
+    if (!reclen::iso2011_consistent(iso2011)) return -1;
     const kit::ByteView rec{iso2011, kit::kTemplateSize};
     const Layout2011 l = locate2011(rec);
-    if (!l.valid) return -1;  // blocks or minutiae run past the buffer: nothing written
+    if (!l.valid) return -1;
 
     std::memset(iso2005, 0, kit::kTemplateSize);
     const uint8_t* f = iso2011 + l.finger;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/angles.h"
 #include "fpalgo_engine.h"
 #include "formats/iso_record.h"
 #include "kit/bytes.h"
@@ -43,8 +44,7 @@ int MergeTZTISO_170227(const uint8_t* extractorRecord, uint8_t* iso, int quality
         m[1] = static_cast<uint8_t>(x);
         m[2] = static_cast<uint8_t>((y >> 8) & 0x3F);
         m[3] = static_cast<uint8_t>(y);
-        // Degrees 1..360 to the 360/256-degree byte; 359 and 360 both give 255.
-        m[4] = static_cast<uint8_t>(std::min(t.angle * 255 / 359, 255));
+        m[4] = static_cast<uint8_t>(angles::iso_byte_from_degrees(t.angle));
         m[5] = static_cast<uint8_t>(quality);
     }
     const int length = iso::k2005Fixed + iso::kMinutiaSize * n;

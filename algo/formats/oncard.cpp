@@ -4,6 +4,7 @@
 
 #include "formats/angles.h"
 #include "formats/iso_record.h"
+#include "formats/record_length.h"
 #include "fpalgo_engine.h"
 #include "kit/bytes.h"
 
@@ -21,6 +22,7 @@ extern "C" {
 
 int pvTransTemplet_IsoToCard(const uint8_t* iso, uint8_t* card) {
     if (iso == nullptr || card == nullptr || std::memcmp(iso, "FMR", 3) != 0) return -1;
+    if (!reclen::iso2005_consistent(iso)) return -1;
     const int n = iso[27] < kMaxMinutiae ? iso[27] : kMaxMinutiae;
     CardPoint p[kMaxMinutiae];
     for (int i = 0; i < n; ++i) {

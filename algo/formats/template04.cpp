@@ -5,6 +5,7 @@
 
 #include "formats/angles.h"
 #include "formats/checksums.h"
+#include "formats/record_length.h"
 #include "kit/bytes.h"
 
 namespace t04 {
@@ -188,6 +189,7 @@ int check_view(const uint8_t* view) {
 // Checks of the record header shared by both ISO -> native writers.
 bool check_record(const uint8_t* iso) {
     if (iso == nullptr || std::memcmp(iso, "FMR", 3) != 0) return false;
+    if (!reclen::iso2005_consistent(iso)) return false;
     if (kit::get_be16(iso + 18) <= 97 || kit::get_be16(iso + 20) <= 97) return false;
     // A record without a finger view has nothing to convert: a failure, not
     // an untouched output reported as success.

@@ -136,15 +136,21 @@ TEST(Ansi2009, ChainKeepsMinutiaeSizeMarkerAndSpectrum) {
 TEST(AnsiHostile, CountsAreCappedAt38) {
     Bytes a4(1024, 0), a9(1024, 0), out(1024);
     TransFailTemplet_T_ANSI(a4.data(), 400, 500);
-    a4[29] = 255;
+    a4[29] = 100;  // 100 minutiae, and a length that covers them
+    a4[8] = static_cast<uint8_t>((32 + 600) >> 8);
+    a4[9] = static_cast<uint8_t>(32 + 600);
     EXPECT_EQ(pvTransTemplet_AnsiToIso_fft(a4.data(), out.data()), 30 + 6 * 38);
     EXPECT_EQ(ANSI2004ToANSI2009(a4.data(), out.data()), 40 + 6 * 38);
+    a4[29] = 255;  // more than the length covers: refused
+    EXPECT_EQ(pvTransTemplet_AnsiToIso_fft(a4.data(), out.data()), 0);
     SetRecordHeader_ANSI2009(a9.data());
-    a9[37] = 200;
+    a9[37] = 150;
+    a9[10] = static_cast<uint8_t>((40 + 900) >> 8);
+    a9[11] = static_cast<uint8_t>(40 + 900);
     EXPECT_EQ(ANSI2009ToANSI2004(a9.data(), out.data()), 32 + 6 * 38);
     Bytes iso = testkit::iso2005_record(spec_with({}));
-    iso[27] = 250;
-    EXPECT_EQ(pvTransTemplet_IsoToAnsi_fft(iso.data(), out.data(), 1), 32 + 6 * 38);
+    iso[27] = 250;  // 250 minutiae cannot lie in the record: refused
+    EXPECT_EQ(pvTransTemplet_IsoToAnsi_fft(iso.data(), out.data(), 1), 0);
 }
 
 TEST(AnsiHeaders, EmptyRecordAndHeaderWriters) {

@@ -337,7 +337,7 @@ TEST(IdCardFromString, ExtractorRecordTo140511AndThroughTheQbRoad) {
     std::memset(&list, 0, sizeof list);
     list.count = 40;
     for (int i = 0; i < 40; ++i)
-        list.points[i] = {static_cast<int16_t>(30 + 11 * i), static_cast<int16_t>(350 - 7 * i), static_cast<uint8_t>(1 + i % 2),
+        list.points[i] = {static_cast<int16_t>(30 + 5 * i), static_cast<int16_t>(350 - 7 * i), static_cast<uint8_t>(1 + i % 2),
                           static_cast<uint8_t>(6 * i)};
     uint8_t record[1024] = {0};
     ASSERT_EQ(Trans9F00TStand180625_Minex(&list, record), 0);
@@ -352,7 +352,7 @@ TEST(IdCardFromString, ExtractorRecordTo140511AndThroughTheQbRoad) {
     for (int i = 0; i < 38; ++i) {
         const idcard::Item it = idcard::get_item(idcard::item_at(id.data(), i), idcard::Dialect::D140511);
         const int a = 360 - ((6 * i * 360 + 128) >> 8);  // the string's 1..360 degrees
-        EXPECT_EQ(it.x, 30 + 11 * i) << i;                // 9 bits: x of 400 keeps bit 8
+        EXPECT_EQ(it.x, 30 + 5 * i) << i;
         EXPECT_EQ(it.y, 350 - 7 * i) << i;
         EXPECT_EQ(it.stored_angle, (360 - a) % 360) << i;
         EXPECT_EQ(idcard::item_at(id.data(), i)[3] & 0xF8, 0xF8) << i;
@@ -367,7 +367,7 @@ TEST(IdCardFromString, ExtractorRecordTo140511AndThroughTheQbRoad) {
     ASSERT_EQ(DecodeTemp_H4(&ref, &d), 1);
     ASSERT_EQ(d.count, 38);
     for (int i = 0; i < 38; ++i) {
-        EXPECT_EQ(d.minutiae[i].x, (30 + 11 * i) / 2) << i;
+        EXPECT_EQ(d.minutiae[i].x, (30 + 5 * i) / 2) << i;
         EXPECT_EQ(d.minutiae[i].y, (350 - 7 * i) / 2) << i;
         EXPECT_EQ(d.minutiae[i].type, 1) << i;
         EXPECT_EQ(d.minutiae[i].angle, (360 - ((6 * i * 360 + 128) >> 8)) % 360) << i;  // the string angle again

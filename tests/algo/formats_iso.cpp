@@ -159,8 +159,9 @@ TEST(IsoTo2011, RefusalsAndEmptyRecords) {
         {"impression 4", [](Buffer& b) { b[25] = 0x04; }, -1},
         {"impression 8 is allowed", [](Buffer& b) { b[25] = 0x58; }, 54 + 60},
         {"finger position 10 is allowed", [](Buffer& b) { b[24] = 10; }, 54 + 60},
-        {"no minutiae", [](Buffer& b) { b[27] = 0; }, 0},
-        {"count 255 is capped", [](Buffer& b) { b[27] = 255; }, 54 + 6 * 38},
+        // A count that contradicts the record's length is refused.
+        {"no minutiae under a length of ten", [](Buffer& b) { b[27] = 0; }, -1},
+        {"count 255 under a length of ten", [](Buffer& b) { b[27] = 255; }, -1},
     };
     for (const auto& c : cases) {
         Buffer in = testkit::iso2005_record(good);
@@ -359,11 +360,20 @@ TEST(IsoFrom2011, UnknownFieldLengthKeepsNoMinutiae) {
         s.minutiae = testkit::synthetic_minutiae(10, 14);
         Buffer in = testkit::iso2011_record(s);
         in[34 + 5 + 11] = static_cast<uint8_t>(fieldLength << 4 | 1);
-        in[34 + 5 + 12] = 200;  // a count no later reader may trust
+        // The record's length covers 10 minutiae of this field length.
+        const size_t end = 34 + 5 + 13 + static_cast<size_t>(fieldLength) * 10 + 2;
+        for (int k = 0; k < 4; ++k) in[8 + k] = static_cast<uint8_t>(end >> (24 - 8 * k));
+        in[end - 2] = in[end - 1] = 0;
         Buffer out(1024, 0xEE);
         EXPECT_EQ(TransISO_V2011TV2005(in.data(), out.data()), 30) << fieldLength;
         EXPECT_EQ(out[27], 0) << fieldLength;
         EXPECT_EQ(kit::get_be32(&out[8]), 30u) << fieldLength;
+        // A count of 200 that the length does not cover is refused.
+        if (fieldLength == 0) continue;  // zero-byte minutiae take no room
+        in[34 + 5 + 12] = 200;
+        Buffer untouched(1024, 0xEE);
+        EXPECT_EQ(TransISO_V2011TV2005(in.data(), untouched.data()), -1) << fieldLength;
+        EXPECT_EQ(untouched, Buffer(1024, 0xEE)) << fieldLength;
     }
 }
 
