@@ -1025,7 +1025,6 @@ FP_EXPORT int QuickMatch_Spectrum(const uint8_t *candidate, const uint8_t *probe
 /* 1 when the byte sum of buf is non-zero. */
 FP_EXPORT int pv_sum(const uint8_t *buf, int length);
 /* @@end IDMATCH */
-=======
 /* @@begin SEARCH */
 /* ----------------------------------------------------------------------
  * 1:N search.  A gallery is count consecutive 1024-byte slots (an ID-card

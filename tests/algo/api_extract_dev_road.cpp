@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "print_records.h"
 #include "testkit.h"
 
