@@ -12,17 +12,25 @@
  *   7. files and drawing;
  *   8. base64.
  * The library also exports the functions of its engines (template codecs,
- * extraction stages, matchers); they are declared in fpalgo_engine.h, which
- * applications need not read.
+ * extraction stages, matchers, record headers); they are declared in
+ * fpalgo_engine.h, which applications need not read.
  *
  * Conventions.  Images are 8-bit grey, row-major without row padding,
  * 500 dpi.  Every buffer is the caller's: templates take FP_TEMPLATE_SIZE
- * bytes (ISO, ANSI and native forms) or FP_IDCARD_SIZE bytes (ID card); the
- * library allocates its work memory inside each call and frees it before
- * returning.  The pv functions return FP_OK (0) for success or a negative
- * AlgoErrorCode of fperror.h (the driver's pvGetErrorMsg gives its text);
- * the older FP_ and KV_FP_ families return 1 for success.  Verification and
- * search share one process-wide work area: the caller serialises them.
+ * bytes (ISO, ANSI and native forms) or FP_IDCARD_SIZE bytes (ID card).
+ * The pv functions return FP_OK (0) for success or a negative AlgoErrorCode
+ * of fperror.h (the driver's pvGetErrorMsg gives its text); the older FP_
+ * and KV_FP_ families return 1 for success.
+ *
+ * Threads: the library creates no threads, takes no locks and keeps no state
+ * between calls; each call allocates its own work memory.  Extraction,
+ * quality, the format judge and conversions, and 1:1 verification (the pv
+ * verification functions, their _Dev forms with one scratch per thread,
+ * FP_FeatureMatch, FP_FeatureMatch_ISO and kvP_FeatureMatch) may run on
+ * several threads at once and give exactly the results of serial calls.
+ * Not safe: make_crc_table rewrites the exported crctable while other
+ * threads may read it, and StartTime / RunTime share one pair of time
+ * records.
  */
 #ifndef FPKIT_FPALGO_H
 #define FPKIT_FPALGO_H
@@ -145,8 +153,7 @@ FP_EXPORT int pvTransTempletXT04_ISO(const uint8_t *in, uint8_t *out);
 /* 1:1 verification.  Both templates are brought to ISO 2005, then to the
  * ID-card form, and compared by the kv matcher; the score runs 0..40 and
  * 81..100.  A security level 1..5 accepts scores above 14, 23, 34, 48, 61
- * (any other level acts as 3).  Not re-entrant: verification and search
- * share one work area and must be serialised by the caller. */
+ * (any other level acts as 3).  Safe on several threads at once. */
 FP_EXPORT int pvVerifyFingerPrint_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
 FP_EXPORT int pvVerifyFingerPrintByScore_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
 /* Judges tz1, then tz2, as `format`; mode 21 decides, any other mode scores. */
@@ -237,10 +244,136 @@ FP_EXPORT int CutImg_400X500T256X360(uint8_t *image, int width, int height, int 
 /* @@end IMAGESIZE */
 
 /* ======================================================================
- * Compression and finger image records
+ * Compression services and finger image records
  * ====================================================================== */
-/* @@begin FIR */
-/* @@end FIR */
+/* @@begin IMAGES */
+/* WSQ bit rates in bits per pixel by bit-rate index 1..15 (6.6 down to
+ * 0.65; a higher index gives a shorter stream).  Element 0 is no rate. */
+FP_EXPORT extern const float gBitRate[16];
+
+/* Older WSQ layer.  Success is 1.  msg is a caller buffer of 256 bytes that
+ * receives a NUL-terminated GBK text on the failures that name one:
+ * "压缩倍数参数错误" (bit-rate index), "压缩失败" (encoder), "复现失败"
+ * (decoder or decoded image).  A null pointer argument returns the
+ * function's failure value (-9) and writes nothing. */
+/* Encodes at gBitRate[index] (index 1..15), re-encoding at the next index
+ * while the stream is longer than 20457 bytes and the index is below 15.
+ * out holds width*height bytes.  1; -1 index out of range; -9 encoder
+ * failure (*outLen untouched); -2 no memory. */
+FP_EXPORT int KV_FP_Compress(int width, int height, int ppi, const uint8_t *image, int index,
+                             uint8_t *out, char *msg, int *outLen);
+/* Decodes a len-byte WSQ stream (FF A0 ... FF A1) into image, which holds
+ * the larger of len and the decoded width*height bytes; on entry *width and
+ * *height, when both positive, state that image size and a larger decoded
+ * image fails.  1; -100 not a WSQ stream (nothing written); -9 decoder
+ * failure. */
+FP_EXPORT int KV_FP_Decompress(const uint8_t *data, int len, uint8_t *image, char *msg,
+                               int *resolution, int *width, int *height);
+/* rec: a 16-bit little-endian stream length n, then n bytes of WSQ stream.
+ * Decodes into image (width*height bytes) and succeeds only when the decoded
+ * width, height and resolution equal the expected ones.  1; -9 (also for an
+ * empty stream or one longer than width*height bytes); -2 no memory. */
+FP_EXPORT int KV_FP_Decompress_old(int width, int height, int resolution, const uint8_t *rec,
+                                   uint8_t *image, char *msg);
+
+/* Application layer.  out holds width*height bytes; msg is 256 bytes.
+ * pvCompressWSQ: index is the bit-rate index 1..15.  FP_OK;
+ * ALGO_ERR_COMPRESS; ALGO_ERR_IMAGE_SIZE for a ratio above 1000:1 (the
+ * stream is still delivered in out and *outLen). */
+FP_EXPORT int pvCompressWSQ(int width, int height, int ppi, const uint8_t *image, int index,
+                            uint8_t *out, char *msg, int *outLen);
+/* rate is an integer compression ratio (larger: shorter).  FP_OK;
+ * ALGO_ERR_IMAGE_SIZE (ratio above 1000:1, also when the encoder produced
+ * nothing); ALGO_ERR_COMPRESS; ALGO_ERR_MEMORY. */
+FP_EXPORT int pvCompressJ2k(int width, int height, int ppi, const uint8_t *image, int rate,
+                            uint8_t *out, char *msg, int *outLen);
+/* compression 2 (WSQ, rate = bit-rate index) or 4 (JPEG 2000, rate =
+ * ratio); ALGO_ERR_PARAM for any other code or a null pointer. */
+FP_EXPORT int pvCompress(int width, int height, int ppi, const uint8_t *image, int rate,
+                         int compression, uint8_t *out, char *msg, int *outLen);
+/* Decoders: image holds the decoded pixels and, for WSQ, the stream itself;
+ * on entry *width and *height state the image size it has room for (both
+ * positive for JPEG 2000).  pvDecompressWSQ: FP_OK; ALGO_ERR_IMAGE_FORMAT
+ * (no WSQ markers); ALGO_ERR_DECOMPRESS.  pvDecompressJ2k: FP_OK;
+ * ALGO_ERR_DECOMPRESS (msg and resolution are not used). */
+FP_EXPORT int pvDecompressWSQ(const uint8_t *data, int len, uint8_t *image, char *msg,
+                              int *resolution, int *width, int *height);
+FP_EXPORT int pvDecompressJ2k(const uint8_t *data, int len, uint8_t *image, char *msg,
+                              int *resolution, int *width, int *height);
+/* compression 2 or 4 as above; ALGO_ERR_PARAM for any other code. */
+FP_EXPORT int pvDecompress(const uint8_t *data, int len, uint8_t *image, char *msg,
+                           int *resolution, int *width, int *height, int compression);
+/* WSQ stream of a length within minLen..maxLen, found by walking the
+ * bit-rate index (10 up to 14 while too long, then 10 down to 1 while too
+ * short).  FP_OK; ALGO_ERR_COMPRESS (first encoding failed, window not met,
+ * or nothing encoded); ALGO_ERR_MEMORY. */
+FP_EXPORT int pvFP_CompressWSQ_Rize(int width, int height, int ppi, const uint8_t *image,
+                                    int minLen, int maxLen, uint8_t *out, char *msg, int *outLen);
+
+/* Finger image records (ISO/IEC 19794-4): version 0 the 2005 edition ("010",
+ * 46 header bytes), version 1 the 2011 edition ("020", 57 header bytes);
+ * compression 2 WSQ, 3 JPEG, 4 JPEG 2000.  minBytes..maxBytes bound the
+ * whole record.  out holds header + width*height bytes.  *outLen receives
+ * the record length (0 after a failure past the version check).
+ * FP_OK; ALGO_ERR_IMAGE_FORMAT (version); ALGO_ERR_PARAM (compression code
+ * or null pointer); ALGO_ERR_MEMORY; ALGO_ERR_COMPRESS (first encoding
+ * failed, WSQ window not reachable, or an empty stream). */
+FP_EXPORT int pvGetFIR_WSQ(const uint8_t *image, int width, int height, int minBytes, int maxBytes,
+                           int compression, int version, uint8_t *out, int *outLen);
+FP_EXPORT int pvGetFIR_JPEG(const uint8_t *image, int width, int height, int minBytes, int maxBytes,
+                            int compression, int version, uint8_t *out, int *outLen);
+FP_EXPORT int pvGetFIR_JPEG2K(const uint8_t *image, int width, int height, int minBytes,
+                              int maxBytes, int compression, int version, uint8_t *out,
+                              int *outLen);
+/* The builder of the compression code: 2005 edition (_Size, _ISO_V2005) or
+ * 2011 edition (_ISO_V2011); ALGO_ERR_PARAM for another code. */
+FP_EXPORT int pvGetFIR_Size(const uint8_t *image, int width, int height, int minBytes, int maxBytes,
+                            int compression, uint8_t *out, int *outLen);
+FP_EXPORT int pvGetFIR_Size_ISO_V2005(const uint8_t *image, int width, int height, int minBytes,
+                                      int maxBytes, int compression, uint8_t *out, int *outLen);
+FP_EXPORT int pvGetFIR_Size_ISO_V2011(const uint8_t *image, int width, int height, int minBytes,
+                                      int maxBytes, int compression, uint8_t *out, int *outLen);
+/* One compression at rate (compression 2: bit-rate index, 4: ratio).
+ * FP_OK; ALGO_ERR_PARAM; ALGO_ERR_MEMORY; the error of pvCompress. */
+FP_EXPORT int pvGetFIR_Ratio(const uint8_t *image, int width, int height, int rate,
+                             int compression, uint8_t *out, int *outLen);
+FP_EXPORT int pvGetFIR_Ratio_ISO_V2005(const uint8_t *image, int width, int height, int rate,
+                                       int compression, uint8_t *out, int *outLen);
+FP_EXPORT int pvGetFIR_Ratio_ISO_V2011(const uint8_t *image, int width, int height, int rate,
+                                       int compression, uint8_t *out, int *outLen);
+/* Readers.  record: a whole record of the length it states.  image holds
+ * the larger of the stream length and the header's width*height bytes: it
+ * receives the stream, then the pixels.  *compression, *resolution, *width
+ * and *height receive the header's and then the decoded values.
+ * FP_OK; ALGO_ERR_IMAGE_FORMAT (no "FIR", wrong version, unequal
+ * resolutions, lengths past the record); ALGO_ERR_IMAGE_SIZE (empty stream,
+ * or a decoded width or height above the header's); ALGO_ERR_MEMORY;
+ * ALGO_ERR_DECOMPRESS; ALGO_ERR_PARAM (compression code, null pointer). */
+FP_EXPORT int pvDecompressFromFIR(const uint8_t *record, uint8_t *image, char *compression,
+                                  int *resolution, int *width, int *height);
+FP_EXPORT int pvDecompressFromFIR_ISO_V2005(const uint8_t *record, uint8_t *image,
+                                            char *compression, int *resolution, int *width,
+                                            int *height);
+FP_EXPORT int pvDecompressFromFIR_ISO_V2011(const uint8_t *record, uint8_t *image,
+                                            char *compression, int *resolution, int *width,
+                                            int *height);
+/* By the version bytes: "010" 2005, "020" 2011; ALGO_ERR_IMAGE_FORMAT else. */
+FP_EXPORT int pvDecompressFromFIR_Auto(const uint8_t *record, uint8_t *image, char *compression,
+                                       int *resolution, int *width, int *height);
+
+/* Older builder: appends one raw (uncompressed) view of width*height bytes
+ * to the 2005 record in record (a new one when it does not start with
+ * "FIR"); record holds the grown record.  Returns 1; 0 for a null pointer
+ * or a size whose record no int length holds. */
+FP_EXPORT int FP_ConverImgtoISOImg(const uint8_t *image, uint8_t *record, int width, int height,
+                                   int compression, int impression, int position, int *outLen);
+/* Appends the finger views of the ISO/IEC 19794-2 minutiae record src to
+ * dst (or copies src when dst is no "FMR" record); dst holds the grown
+ * record.  A src without views leaves dst as it is.  1; -1 when src is not
+ * "FMR", either record states a length shorter than its 24-byte header, or
+ * a pointer is null. */
+FP_EXPORT int FP_AddRecord_ISO(uint8_t *dst, const uint8_t *src, int *outLen);
+/* @@end IMAGES */
 
 /* ======================================================================
  * Files and drawing

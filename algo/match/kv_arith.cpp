@@ -4,9 +4,6 @@
 
 #include "match/kv_types.h"
 
-// The frame is 360 rows; the rotation centre is (180, 180).
-int32_t g_iImageSize = 360;
-
 namespace {
 
 // Direction of (dx, dy) with both magnitudes at most 63: (128 - atan2(dy, dx)) mod 256.
@@ -152,7 +149,7 @@ void memset_int32(int32_t* array, int32_t value, int count) {
 void kvInitMulMap(void) {}
 
 // wSquareDeltaMap is generated at compile time for the matcher's dimensions
-// (34, 202); this records the frame size.
-void kvSetMatchingDimension(int, int, int) { g_iImageSize = 360; }
+// (34, 202) and the frame size is a constant: nothing is left to set.
+void kvSetMatchingDimension(int, int, int) {}
 
 }  // extern "C"

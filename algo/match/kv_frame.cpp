@@ -3,10 +3,9 @@
 // driver with its exchange of the two sets.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "match/kv_types.h"
-
-KvWorkArea gDataMatch;
 
 namespace {
 
@@ -29,7 +28,7 @@ int kvP_FeatureMatch(const unsigned char* a, const unsigned char* b, float* scor
     kvDefaultHMEx(&state);
     kvUnpackMinutiaesEx_U(&state.first, a);
     kvMatchPackedEx(&state, b);
-    kvDeleteMatchingEx(&state);
+    kvDeleteMatchingEx(&state);  // frees the comparison's work area
     const int32_t raw = state.rawScore;
     *score = raw > 65536 ? 1.0f : static_cast<float>(static_cast<double>(raw) / 65536.0);
     return 1;
@@ -41,25 +40,26 @@ void kvDefaultHMEx(MatchingEx* state) {
     state->second.minutiae = state->store2;
     state->second.singulars = state->singular2;
     state->work = nullptr;
+    state->ownedWork = nullptr;
     state->bandLow = 24;
     state->bandHigh = 250;
 }
 
+// Each comparison has a work area of its own, allocated here and freed by
+// kvDeleteMatchingEx, so comparisons on several threads never share one. The
+// area is not cleared: every list is written before it is read. 0 when the
+// area cannot be allocated (nothing is bound then).
 int kvCreateMatchingEx(MatchingEx* state) {
-    KvWorkArea* w = &gDataMatch;
-    state->work = w;
-    std::memset(w->guardHigh, 0xFF, sizeof w->guardHigh);
-    std::memset(w->guardLow, 0, sizeof w->guardLow);
-    state->refPairs = w->refPairs;
-    state->refPairs[0].d2 = kKvEndMark;
-    state->otherPairs = w->otherPairs;
-    state->otherKeys = w->keys;
-    state->p2Ref = w->otherPairs;
-    if (g_iImageSize == 0) kvSetMatchingDimension(360, 34, 202);
+    KvWorkArea* w = new (std::nothrow) KvWorkArea;
+    if (w == nullptr) return 0;
+    state->ownedWork = w;
+    kv_bind_work_area(state, w);
     return 1;
 }
 
 int kvDeleteMatchingEx(MatchingEx* state) {
+    delete state->ownedWork;
+    state->ownedWork = nullptr;
     state->work = nullptr;
     return 0;
 }
@@ -162,7 +162,7 @@ int kvExchangeMData_New(MinutiaSetEx* one, MinutiaSetEx* other) {
 
 int kvMatchEx(MatchingEx* state) {
     state->rawScore = 0;
-    if (state->work == nullptr) kvCreateMatchingEx(state);
+    if (state->work == nullptr && kvCreateMatchingEx(state) == 0) return 0;
     kvInitLatentEx(state);
 
     state->p2OtherCount = 0;
@@ -185,3 +185,14 @@ int kvMatchEx(MatchingEx* state) {
 }
 
 }  // extern "C"
+
+void kv_bind_work_area(MatchingEx* state, KvWorkArea* w) {
+    state->work = w;
+    std::memset(w->guardHigh, 0xFF, sizeof w->guardHigh);
+    std::memset(w->guardLow, 0, sizeof w->guardLow);
+    state->refPairs = w->refPairs;
+    state->refPairs[0].d2 = kKvEndMark;
+    state->otherPairs = w->otherPairs;
+    state->otherKeys = w->keys;
+    state->p2Ref = w->otherPairs;
+}

@@ -4,9 +4,9 @@
 // The matcher compares two ID-card templates in integers: positions are pixels
 // of the 256 x 360 frame (x 0..255, y 0..511), directions are bytes of 1/256
 // turn, squared distances are plain integers and scores are 16.16 fixed point.
-// All lists live in the process-wide work area gDataMatch with fixed
-// capacities; the matcher is therefore not re-entrant (callers serialise every
-// verification and search).
+// All lists live in a work area with fixed capacities that each comparison
+// allocates for itself, and every table is constant, so comparisons may run
+// on several threads at once.
 #ifndef FPALGO_MATCH_KV_TYPES_H
 #define FPALGO_MATCH_KV_TYPES_H
 
@@ -26,7 +26,7 @@ constexpr int kKvMaxKeys = kKvMaxMinutiae * (kKvMaxMinutiae - 1) / 2;  // 6216
 constexpr int kKvPairLimit = 350;       // pairs that the normalisers count
 constexpr int kKvMaxCandidates = 8;     // rotation candidates (plus -1)
 constexpr int kKvMaxTried = 16;         // rotations tried per pass
-constexpr int kKvWorkAreaSize = 163840; // bytes of gDataMatch at most
+constexpr int kKvWorkAreaSize = 163840; // bytes of the work area at most
 constexpr uint32_t kKvRefCut = 143641;  // 379^2: longest reference pair
 constexpr uint32_t kKvOtherCut = 72900; // 270^2: longest other pair of pass 1
 constexpr int32_t kKvEndMark = -1;      // squared length of a list's end record
@@ -164,8 +164,8 @@ struct KvLoopTables {
     // The vote maps of the verification live in its own frame (KvVoteMaps).
 };
 
-// The process-wide work area. The other set's keys have a region of their own,
-// so they survive the rotation loop until pass 1 prepares pass 2.
+// The work area of one comparison. The other set's keys have a region of their
+// own, so they survive the rotation loop until pass 1 prepares pass 2.
 struct KvWorkArea {
     PairEx refPairs[kKvMaxPairs + 1];        // reference list of pass 1
     uint32_t keys[kKvMaxKeys];               // packed pair keys of the set being listed
@@ -181,7 +181,8 @@ static_assert(sizeof(KvWorkArea) <= kKvWorkAreaSize, "the work area fits 163840 
 struct MatchingEx {
     MinutiaSetEx first;            // template a: the reference of pass 1
     MinutiaSetEx second;           // template b
-    KvWorkArea* work;              // gDataMatch while bound, else null
+    KvWorkArea* work;              // the bound work area, else null
+    KvWorkArea* ownedWork;         // the area kvCreateMatchingEx allocated, freed by kvDeleteMatchingEx
     int32_t stashedCount;          // count of the set that is the reference in the running pass
     int32_t rawScore;              // 16.16 result of the comparison
     const uint8_t* distWeights;    // cOffset2DPoints12
@@ -225,11 +226,11 @@ struct MatchingEx {
     SingularEx singular2[kKvMaxSingular];
 };
 
-// ---------------------------------------------------------------------------
-// Process-wide objects
-// ---------------------------------------------------------------------------
-extern FP_EXPORT KvWorkArea gDataMatch;
-extern FP_EXPORT int32_t g_iImageSize;  // frame size, 360; rotation centre (180, 180)
+// Frame size; the rotation centre is (g_iImageSize / 2, g_iImageSize / 2).
+constexpr int32_t g_iImageSize = 360;
+
+// Binds a caller's work area to the state (guards written, list pointers set).
+void kv_bind_work_area(MatchingEx* state, KvWorkArea* work);
 
 // ---------------------------------------------------------------------------
 // Tables (all built at compile time or given as literals)

@@ -12,8 +12,9 @@ extern "C" {
 #endif
 
 /* Compresses width x height pixels into out, a caller buffer of width*height
- * bytes, at quality 1..100 (higher: longer stream); *outLen receives the
- * stream length (0 on failure).  A stream that does not fit fails. */
+ * bytes, at quality 1..100 (higher: longer stream), as a grey JFIF stream
+ * stating 500 dots per inch; *outLen receives the stream length (0 on
+ * failure).  A stream that does not fit fails. */
 FP_EXPORT int jpegCompress(const unsigned char *image, int width, int height, unsigned char *out,
                            int quality, int *outLen);
 
@@ -22,7 +23,9 @@ FP_EXPORT int jpegCompress(const unsigned char *image, int width, int height, un
  * room for (its capacity is the larger of len and width*height bytes); a
  * stream that decodes to more pixels fails without writing past it.  On
  * success *width, *height and *resolution (pixels per inch) receive the
- * decoded image's values; *aux receives 0. */
+ * decoded image's values (*resolution is left as it was when the stream
+ * states no density in inches or centimetres); *aux receives 0.  Truncated
+ * or damaged streams are refused. */
 FP_EXPORT int jpegDecompress(unsigned char *buf, int len, int *width, int *height, int *resolution,
                              int *aux);
 

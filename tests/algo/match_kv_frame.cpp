@@ -163,19 +163,17 @@ TEST(KvUnpack, CurvatureWeightFromNearestNeighbourAlongTheFlow) {
     }
 }
 
-TEST(KvEntry, EmptyTemplateScoresZeroWithoutTouchingTheWorkArea) {
+TEST(KvEntry, EmptyTemplateScoresZero) {
     IdCardSpec full;
     full.minutiae = testkit::idcard_random_minutiae(30, 3);
     IdCardSpec empty;
     const std::vector<uint8_t> a = testkit::idcard_template(full), e = testkit::idcard_template(empty);
-    gDataMatch.guardHigh[0] = 0x5A;
     float score = -1;
     EXPECT_EQ(kvP_FeatureMatch(a.data(), e.data(), &score), 1);
     EXPECT_EQ(score, 0.0f);
     score = -1;
     EXPECT_EQ(kvP_FeatureMatch(e.data(), a.data(), &score), 1);
     EXPECT_EQ(score, 0.0f);
-    EXPECT_EQ(gDataMatch.guardHigh[0], 0x5A);
     EXPECT_EQ(kvP_FeatureMatch(nullptr, a.data(), &score), 1);
     EXPECT_EQ(score, 0.0f);
 }
@@ -237,14 +235,14 @@ Digest compare_and_digest(const std::vector<uint8_t>& a, const std::vector<uint8
                               st.p2Limit,      st.box1.minX,      st.box1.lastY,    st.box2.maxX};
     d.values.insert(d.values.end(), std::begin(fields), std::end(fields));
     for (int k = 0; k <= st.refPairCount; ++k) {
-        const PairEx& p = gDataMatch.refPairs[k];
+        const PairEx& p = st.work->refPairs[k];
         d.values.insert(d.values.end(), {p.d2, p.length, p.angles, p.i, p.j, p.direction});
     }
     for (int k = 0; k < st.otherPairCount; ++k) {
-        const PairEx& p = gDataMatch.otherPairs[k];
+        const PairEx& p = st.work->otherPairs[k];
         d.values.insert(d.values.end(), {p.d2, p.length, p.i, p.j});
     }
-    for (int r = 0; r < 256; ++r) d.values.push_back(gDataMatch.corr.hist[r]);
+    for (int r = 0; r < 256; ++r) d.values.push_back(st.work->corr.hist[r]);
     kvDeleteMatchingEx(&st);
     return d;
 }

@@ -35,6 +35,7 @@ struct Script {
     int moveY = 0, moveX = 0;     // sum of the moves of the rotated minutiae
     int singularY = 0, singularX = 0;
     int othCount = -1;
+    const KvWorkArea* work = nullptr;  // the area the pass hands its stages
     int pass = 1;
     Stage& stage() { return stages[rotation]; }
 };
@@ -61,8 +62,9 @@ void kvComp0(MinutiaEx* out, const MinutiaEx* in, int n, int32_t centre[2], int 
 }
 
 int kvFindShiftsEx(const MinutiaEx*, int otherCount, const MinutiaEx*, int, const KvSingularSlots*,
-                   PairMatchEx*, int, int32_t* cand, int rotation, int tolerance, KvWorkArea*) {
+                   PairMatchEx*, int, int32_t* cand, int rotation, int tolerance, KvWorkArea* work) {
     EXPECT_EQ(tolerance, 13);
+    g_script->work = work;
     g_script->rotation = rotation;
     g_script->othCount = otherCount;
     g_script->lastShift = -1;
@@ -77,7 +79,7 @@ int kvFindShiftsEx(const MinutiaEx*, int otherCount, const MinutiaEx*, int, cons
 }
 
 void kvAlloc1(void* records, int n, int dx, int dy) {
-    if (n == g_script->othCount && records == gDataMatch.loop.rotated) {
+    if (n == g_script->othCount && g_script->work != nullptr && records == g_script->work->loop.rotated) {
         g_script->moveY += dy;
         g_script->moveX += dx;
     } else {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "match/kv_types.h"
@@ -49,12 +50,13 @@ Refined refine(std::vector<MinutiaEx> other, const std::vector<MinutiaEx>& ref) 
     for (size_t i = 0; i < ref.size(); ++i)
         paired.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), 100});
     auto state = std::make_unique<MatchingEx>();
-    state->work = &gDataMatch;
+    auto work = std::make_unique<KvWorkArea>();
+    state->work = work.get();
     Refined r;
     r.correction = kvCopyRS_New(other.data(), static_cast<int>(other.size()), ref.data(),
                                 static_cast<int>(ref.size()), nullptr, 0, paired.data(),
                                 static_cast<int>(paired.size()), state.get());
-    std::copy(gDataMatch.loop.affine, gDataMatch.loop.affine + 6, r.map);
+    std::copy(work->loop.affine, work->loop.affine + 6, r.map);
     r.other = std::move(other);
     return r;
 }
@@ -145,7 +147,8 @@ TEST(KvRefine, TwoPairsAreTooFew) {
     auto other = turned(ref, 0, -5, 3);
     std::vector<KvPairedMinutia> paired = {{0, 0, 1}, {1, 1, 1}};
     auto state = std::make_unique<MatchingEx>();
-    state->work = &gDataMatch;
+    auto work = std::make_unique<KvWorkArea>();
+    state->work = work.get();
     EXPECT_EQ(kvCopyRS_New(other.data(), 13, ref.data(), 13, nullptr, 0, paired.data(), 2, state.get()), 0);
     EXPECT_EQ(other[0].x, ref[0].x - 5);
 }

@@ -10,6 +10,12 @@
 
 namespace {
 
+// A work area of the test's own for the stage under test.
+KvWorkArea* test_work_area() {
+    static const std::unique_ptr<KvWorkArea> area = std::make_unique<KvWorkArea>();
+    return area.get();
+}
+
 struct Sets {
     std::vector<MinutiaEx> ref, other;
 };
@@ -61,7 +67,7 @@ int verify(Sets s, int quality1, int quality2, int u, int rotation, int correcti
     b.maxX = 0;
     for (const auto& m : s.ref) b.minX = std::min(b.minX, m.x), b.maxX = std::max(b.maxX, m.x);
     return kvFindNext4Ex_New(s.other.data(), static_cast<int>(s.other.size()), s.ref.data(),
-                             static_cast<int>(s.ref.size()), nullptr, 0, st.get(), nullptr, &gDataMatch, u,
+                             static_cast<int>(s.ref.size()), nullptr, 0, st.get(), nullptr, test_work_area(), u,
                              rotation, correction, 0, 1);
 }
 
@@ -153,7 +159,7 @@ TEST(KvVerify, MatchedSingularPointsAddEvidence) {
         Sets c = s;
         return kvFindNext4Ex_New(c.other.data(), static_cast<int>(c.other.size()), c.ref.data(),
                                  static_cast<int>(c.ref.size()), &other_core, with ? 1 : 0, st.get(), nullptr,
-                                 &gDataMatch, 500, 0, 0, 0, 1);
+                                 test_work_area(), 500, 0, 0, 0, 1);
     };
     EXPECT_GT(run(true), run(false));
 }
