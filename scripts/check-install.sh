@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs a built tree (default build/) into a temporary prefix, then builds
+# the small C application of tests/install/ against the installed kit twice,
+# through pkg-config and through find_package(FpKit), and runs both builds on
+# two prints of one finger (extract, verify): scripts/check-install.sh [build dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+data=${FP_DATA_DIR:-$(pwd)/../shared/data}/fvc2002_db1_b
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+pcdir=$(dirname "$(find "$prefix" -name fpalgo.pc | head -1)")
+libdir=$(dirname "$(find "$prefix" -name 'libfpalgo.so' | head -1)")
+for lib in fpalgo fplive fpdriver; do
+  soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+  [ "$soname" = "lib$lib.so.1" ] || { echo "install: lib$lib.so has soname '$soname'"; exit 1; }
+  [ -e "$libdir/$soname" ] || { echo "install: $soname is missing"; exit 1; }
+  [ -e "$pcdir/$lib.pc" ] || { echo "install: $lib.pc is missing"; exit 1; }
+done
+[ -f "$prefix/include/fpkit/fpalgo.h" ] || { echo "install: include/fpkit/fpalgo.h is missing"; exit 1; }
+
+echo "install: consumer through pkg-config"
+export PKG_CONFIG_PATH=$pcdir
+cc -std=c11 -Wall -Wextra -Werror tests/install/consumer.c -o "$work/consumer-pc" \
+  $(pkg-config --cflags --libs fpalgo libtiff-4)
+LD_LIBRARY_PATH=$libdir "$work/consumer-pc" "$data/101_1.tif" "$data/101_2.tif"
+
+echo "install: consumer through find_package(FpKit)"
+cmake -S tests/install -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$work/consumer-cmake.log"
+cmake --build "$work/consumer-cmake" >>"$work/consumer-cmake.log"
+"$work/consumer-cmake/consumer" "$data/101_1.tif" "$data/101_2.tif"
+echo "install: both consumers passed"
