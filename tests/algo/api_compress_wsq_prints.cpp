@@ -27,7 +27,9 @@ TEST(WsqPrints, EveryIndexRoundTripsAndShortensTheStream) {
     REQUIRE_WSQ_CODEC();
     TESTKIT_REQUIRE_DATASET("fvc2002_db1_b");
     const auto img = testkit::load_print("fvc2002_db1_b", "102_1.tif");
-    int last = 1 << 30;
+    // The high rates code every coefficient these prints have, so their
+    // streams may be equally long; from there on a higher index is shorter.
+    int last = 1 << 30, first = 0;
     for (int index : {1, 4, 7, 10, 13, 15}) {
         SCOPED_TRACE("index " + std::to_string(index));
         Bytes out(img.pixels.size());
@@ -35,7 +37,11 @@ TEST(WsqPrints, EveryIndexRoundTripsAndShortensTheStream) {
         int len = 0;
         ASSERT_EQ(pvCompressWSQ(img.width, img.height, 500, img.pixels.data(), index, out.data(), msg, &len),
                   FP_OK);
-        EXPECT_LT(len, last);
+        if (index <= 7)
+            EXPECT_LE(len, last);
+        else
+            EXPECT_LT(len, last);
+        if (index == 1) first = len;
         last = len;
         Bytes back(img.pixels.size());
         int res = 0, w = img.width, h = img.height;
@@ -45,6 +51,7 @@ TEST(WsqPrints, EveryIndexRoundTripsAndShortensTheStream) {
         EXPECT_EQ(res, 500);
         EXPECT_GE(testkit::psnr(img.pixels.data(), back.data(), back.size()), index <= 10 ? 26.0 : 23.0);
     }
+    EXPECT_LT(last, first / 2);
 }
 
 TEST(WsqPrints, RizeAndRecordsMeetTheirWindows) {
