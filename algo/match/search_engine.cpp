@@ -109,7 +109,7 @@ bool frame_pair(const Ops& ops, const Probe& p, const uint8_t* gallery, int i, i
 // Search_Spectrum_Level_Mix: marked slots within the level's energy gap,
 // screened by the spectrum quick matcher, verified by the kv matcher.
 struct SpectrumMix {
-    static constexpr bool kScratch = false;
+    static constexpr bool kScratch = true;
     const Ops& ops;
     Probe probe;
     const uint8_t* gallery;
@@ -188,7 +188,7 @@ struct Minutia {
 // level and flags, the single pass): every slot within the energy gap,
 // screened by the spectrum quick matcher, verified by the ID matcher.
 struct SpectrumId {
-    static constexpr bool kScratch = false;
+    static constexpr bool kScratch = true;
     const Ops& ops;
     Probe probe;
     const uint8_t* gallery;

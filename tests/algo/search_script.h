@@ -109,8 +109,11 @@ inline int fake_spectrum(void* ctx, int slot, const uint8_t*, const uint8_t*, co
     return s.spectrum[slot];
 }
 // Moves the probe when the candidate is wider, as the real framing does,
-// and tags the re-encoded probe with the common width.
-inline int fake_frame(void*, uint8_t* probe, uint8_t* candidate, FrameOffsets* f, uint8_t* probe04, void*) {
+// and tags the re-encoded probe with the common width. Like the real
+// framing, it refuses a null scratch.
+inline int fake_frame(void*, uint8_t* probe, uint8_t* candidate, FrameOffsets* f, uint8_t* probe04,
+                      void* scratch) {
+    if (scratch == nullptr) return 0;
     const int pw = probe[14] << 8 | probe[15], cw = candidate[14] << 8 | candidate[15];
     *f = FrameOffsets{0, 0, 0, 0};
     if (cw > pw) {
