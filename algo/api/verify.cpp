@@ -57,6 +57,7 @@ void to_iso2005(int format, const uint8_t* in, uint8_t* out) {
 extern "C" {
 
 int FP_FeatureMatch(const uint8_t* a, const uint8_t* b, float* score) {
+    if (a == nullptr || b == nullptr || score == nullptr) return -1;
     *score = 0.0f;
     uint8_t A[kCardSize], B[kCardSize];
     std::memcpy(A, a, kCardSize);
@@ -71,6 +72,7 @@ int FP_FeatureMatch(const uint8_t* a, const uint8_t* b, float* score) {
 
 int FP_FeatureMatch_ISO(const uint8_t* a, const uint8_t* b, float* score, void* ignored) {
     (void)ignored;
+    if (a == nullptr || b == nullptr || score == nullptr) return -1;
     uint8_t A[kCardSize] = {0}, B[kCardSize] = {0};
     TransTzISOtoID(a, A);
     TransTzISOtoID(b, B);

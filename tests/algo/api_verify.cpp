@@ -66,6 +66,13 @@ TEST(VerifyEntry, NotComparableRecords) {
     float score = 0.5f;
     EXPECT_EQ(FP_FeatureMatch_ISO(good.data(), zeros.data(), &score, nullptr), -1);
     EXPECT_EQ(score, 0.0f);
+    // Null records or a null score pointer fail without a write.
+    score = 0.5f;
+    EXPECT_EQ(FP_FeatureMatch_ISO(good.data(), good.data(), nullptr, nullptr), -1);
+    EXPECT_EQ(FP_FeatureMatch_ISO(nullptr, good.data(), &score, nullptr), -1);
+    EXPECT_EQ(FP_FeatureMatch(nullptr, nullptr, &score), -1);
+    EXPECT_EQ(FP_FeatureMatch(good.data(), good.data(), nullptr), -1);
+    EXPECT_EQ(score, 0.5f);
 }
 
 TEST(VerifyEntry, SelfMatchAcceptedAtEveryLevel) {

@@ -88,6 +88,9 @@ TEST(DetectorApi, WrongSizesAreRefused) {
         int score = 77, result = 7;
         EXPECT_EQ(f.score(h, nullptr, 400, 500, &score), LIVE_ERR_IMAGE_SIZE);
         EXPECT_EQ(f.level(h, nullptr, 400, 500, 3, &result), LIVE_ERR_IMAGE_SIZE);
+        // A null result pointer is refused with the null code, nothing written.
+        EXPECT_EQ(f.score(h, image.data(), 400, 500, nullptr), LIVE_ERR_NO_INIT);
+        EXPECT_EQ(f.level(h, image.data(), 400, 500, 3, nullptr), LIVE_ERR_NO_INIT);
         EXPECT_EQ(f.free(h), 0);
     }
 }
