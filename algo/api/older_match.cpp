@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "match/id_repack.h"
 #include "fpalgo.h"
 #include "fpalgo_engine.h"
 #include "formats/template04.h"
@@ -18,8 +19,6 @@ constexpr std::size_t kScratchSize = 102400;
 constexpr int kFailed = -9;
 constexpr int kLevel = 3;
 
-// Plain frame of a native template as its reader states it.
-constexpr int kPlainFrameWidth = 256, kPlainFrameHeight = 360;
 
 // The one step between the plain native templates this family writes and
 // the form the ID matcher's detailed match reads (the size-keeping packing
@@ -27,17 +26,9 @@ constexpr int kPlainFrameWidth = 256, kPlainFrameHeight = 360;
 // the frame is the one the plain reader reports.  Returns false when the
 // template does not decode.
 bool plain_to_matcher_form(uint8_t* t) {
-    TzdStruct d;
-    std::memset(&d, 0, sizeof d);
-    BufferRef ref{t, t04::kSize};
-    if (!DecodeTemp_H4(&ref, &d)) return false;
-    for (int i = 0; i < d.count; ++i) {
-        const int at = t04::kMinutiaOffset + 4 * i;
-        kit::put_be32(t + at, t04::pack_adjust(t04::unpack_plain(kit::get_be32(t + at))));
-    }
-    kit::put_be16(t + 52, kPlainFrameWidth);
-    kit::put_be16(t + 54, kPlainFrameHeight);
-    t04::seal(t);
+    uint8_t packed[t04::kSize];
+    if (!idm::plain_to_adjust(t, packed)) return false;
+    std::memcpy(t, packed, t04::kSize);
     return true;
 }
 
