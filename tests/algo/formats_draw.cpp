@@ -20,26 +20,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/fpdrawXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (d) path_ = d;
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-Bytes slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testkit::slurp;
+using testkit::TempDir;
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
 // The offsets of the ring and of the direction mark (points 4..11 of the

@@ -1,5 +1,11 @@
 #include "testkit.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace testkit {
@@ -29,6 +35,21 @@ std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed) {
         b = static_cast<uint8_t>(x >> 24);
     }
     return out;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/fpkitXXXXXX";
+    if (const char* d = mkdtemp(tmpl)) path_ = d;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<uint8_t> slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testkit

@@ -21,6 +21,22 @@ imageio::GrayImage load_print(const std::string& set, const std::string& file);
 // Deterministic pseudo-random bytes (xorshift), for fuzz-like tests.
 std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed);
 
+// A fresh temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file (empty when it cannot be read).
+std::vector<uint8_t> slurp(const std::string& path);
+
 }  // namespace testkit
 
 // Skips the current test when a data set is not present.
