@@ -2,24 +2,13 @@
 // integer square root, vector directions in 1/256 turn, an int32 fill.
 #include <cstdlib>
 
+#include "match/kv_inline.h"
 #include "match/kv_types.h"
 
 namespace {
 
-// Direction of (dx, dy) with both magnitudes at most 63: (128 - atan2(dy, dx)) mod 256.
-inline int direction_small(int dx, int dy) {
-    const int t = atans_map[std::abs(dy) * 64 + std::abs(dx)];
-    if (dx > 0) return dy >= 0 ? (128 - t) & 255 : (128 + t) & 255;
-    return dy >= 0 ? t : (-t) & 255;
-}
-
-// Halves both magnitudes together (toward zero) until both are at most 63.
-inline void halve_to_table(int& dx, int& dy) {
-    while (dx > 63 || dx < -63 || dy > 63 || dy < -63) {
-        dx = dx < 0 ? -((-dx) >> 1) : dx >> 1;
-        dy = dy < 0 ? -((-dy) >> 1) : dy >> 1;
-    }
-}
+using kvfast::direction_small;
+using kvfast::halve_to_table;
 
 inline int as_signed_byte(int v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
 
