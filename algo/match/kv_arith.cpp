@@ -27,7 +27,7 @@ void selection_sort(uint32_t* a, int n) {
     }
 }
 
-constexpr unsigned kInsertionLimit = 24;
+constexpr unsigned kInsertionLimit = 64;
 constexpr unsigned kRadixLimit = 8192;
 
 void insertion_sort(uint32_t* a, int n) {

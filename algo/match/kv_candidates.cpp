@@ -84,39 +84,48 @@ int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorresponden
                     const uint8_t r1 = static_cast<uint8_t>(w1[j] - ub), r2 = static_cast<uint8_t>(w2[j] - ua);
                     hit[j] = static_cast<uint8_t>(((s1 <= 24) & (s2 <= 24)) | (((r1 <= 24) & (r2 <= 24)) << 1));
                 }
-                uint64_t lo, hi;
-                std::memcpy(&lo, hit, sizeof lo);
-                std::memcpy(&hi, hit + 8, sizeof hi);
-                if ((lo | hi) == 0) continue;
-                const int k1 = k0 + 16 < len ? k0 + 16 : len;
-                for (int kk = k0; kk < k1; ++kk) {
-                    const uint8_t h = hit[kk - k0];
-                    if (h == 0) continue;
-                    const int k = s + kk;
-                    const PairEx& p = refs[k];
-                    for (int reversed = 0; reversed < 2; ++reversed) {
-                        if (!(h & (1 << reversed))) continue;
-                        const int d1 = (refA1[k] - (reversed ? b : a)) & 255;
-                        const int d2 = (refA2[k] - (reversed ? a : b)) & 255;
-                        const int aw1 = angle_weight(d1), aw2 = angle_weight(d2);
-                        const int dir = reversed ? wrap(t + 128) : t;
-                        if (votes) hist[wrap(p.direction - dir)] += aw1 + aw2 - 14;
-                        if (count >= kKvMaxMatches) continue;
-                        PairMatchEx& m = out->list[count++];
-                        m = PairMatchEx{};
-                        m.otherI = reversed ? q.j : q.i;
-                        m.otherJ = reversed ? q.i : q.j;
-                        m.weight1 = static_cast<uint8_t>(aw1);
-                        m.weight2 = static_cast<uint8_t>(aw2);
-                        m.otherDir = static_cast<uint8_t>(dir);
-                        m.refI = p.i;
-                        m.refJ = p.j;
-                        m.refAngle = p.relJ;
-                        m.refDir = p.direction;
-                        m.refOffset = static_cast<uint16_t>(16 * k);
-                        m.otherOffset = static_cast<uint16_t>(16 * r);
+                uint64_t word[2];
+                std::memcpy(word, hit, sizeof word);
+                const int inside = len - k0;  // records of this block inside the window
+                if (inside < 16) {
+                    if (inside < 8) {
+                        word[0] &= (uint64_t{1} << (8 * inside)) - 1;
+                        word[1] = 0;
+                    } else {
+                        word[1] &= (uint64_t{1} << (8 * (inside - 8))) - 1;
                     }
                 }
+                // The non-zero bytes in order, lowest first.
+                for (int half = 0; half < 2; ++half)
+                    for (uint64_t bits = word[half]; bits != 0;) {
+                        const int at = 8 * half + (__builtin_ctzll(bits) >> 3);
+                        bits &= ~(uint64_t{0xFF} << (8 * (at & 7)));
+                        const uint8_t h = hit[at];
+                        const int k = s + k0 + at;
+                        const PairEx& p = refs[k];
+                        for (int reversed = 0; reversed < 2; ++reversed) {
+                            if (!(h & (1 << reversed))) continue;
+                            const int d1 = (refA1[k] - (reversed ? b : a)) & 255;
+                            const int d2 = (refA2[k] - (reversed ? a : b)) & 255;
+                            const int aw1 = angle_weight(d1), aw2 = angle_weight(d2);
+                            const int dir = reversed ? wrap(t + 128) : t;
+                            if (votes) hist[wrap(p.direction - dir)] += aw1 + aw2 - 14;
+                            if (count >= kKvMaxMatches) continue;
+                            PairMatchEx& m = out->list[count++];
+                            m = PairMatchEx{};
+                            m.otherI = reversed ? q.j : q.i;
+                            m.otherJ = reversed ? q.i : q.j;
+                            m.weight1 = static_cast<uint8_t>(aw1);
+                            m.weight2 = static_cast<uint8_t>(aw2);
+                            m.otherDir = static_cast<uint8_t>(dir);
+                            m.refI = p.i;
+                            m.refJ = p.j;
+                            m.refAngle = p.relJ;
+                            m.refDir = p.direction;
+                            m.refOffset = static_cast<uint16_t>(16 * k);
+                            m.otherOffset = static_cast<uint16_t>(16 * r);
+                        }
+                    }
             }
         }
     }
