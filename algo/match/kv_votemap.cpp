@@ -235,15 +235,6 @@ extern "C" int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int co
 
 namespace {
 
-void coarse_add(int32_t* origin, int x, int y) {
-    const CoarseSquare& k = coarse_square();
-    const int c = x >> 4, r = y >> 4;
-    for (int dr = -5; dr <= 5; ++dr) {
-        int32_t* row = origin + (r + dr) * kCoarseStride + c;
-        for (int dc = -5; dc <= 5; ++dc) row[dc] += k.w[dr + 5][dc + 5];
-    }
-}
-
 bool on_plane(int x, int y) { return x >= 0 && x <= 511 && y >= 0 && y <= 511; }
 
 int clamp511(int v) { return v < 0 ? 0 : (v > 511 ? 511 : v); }
@@ -284,15 +275,12 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
             maps->disagree[at + k] = 0;
         }
     }
-    const int cc0 = (ic0 >> 1) - kCoarseMargin, cc1 = (ic1 >> 1) + kCoarseMargin;
-    const int cr0 = (ir0 >> 1) - kCoarseMargin, cr1 = (ir1 >> 1) + kCoarseMargin;
-    for (int r = std::max(cr0, -kCoarseMargin); r <= std::min(cr1, kCoarseCells + kCoarseMargin - 1); ++r)
-        for (int c = std::max(cc0, -kCoarseMargin); c <= std::min(cc1, kCoarseCells + kCoarseMargin - 1); ++c)
-            maps->coarse[KvVoteMaps::coarse_at(c, r)] = kBase;
+    // The coarse map is not kept: it only ever lowers agreement cells after
+    // the hull step, and nothing reads agreement after the hull step, so it
+    // has no bearing on the three values.
 
     int32_t* agree = maps->agree + KvVoteMaps::at(0, 0);
     int32_t* disagree = maps->disagree + KvVoteMaps::at(0, 0);
-    int32_t* coarse = maps->coarse + KvVoteMaps::coarse_at(0, 0);
 
     // 2. Matched singular points, by their weight.
     for (int i = 0; i < singularCount; ++i) {
@@ -315,7 +303,6 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
         const MinutiaEx& q = otherCompact[i];
         if (!q.flags[kKvFlagLink] || !on_plane(q.x, q.y)) continue;
         kvAddTMap6S(disagree, q.x, q.y);
-        kvSubTMap5H(coarse, q.x, q.y);
     }
     // 4. Reference minutiae: paired ones vote for agreement at the pair's
     // midpoint, unpaired ones inside the other set's area against.
@@ -330,12 +317,10 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
                 kvAddTMap6(agree, mx, my);
             else
                 kvAddTMap6S(agree, mx, my);
-            coarse_add(coarse, mx, my);
             s.x = mx;
             s.y = my;
         } else if (g == 0 && s.flags[kKvFlagLink] && on_plane(s.x, s.y)) {
             kvAddTMap6S(disagree, s.x, s.y);
-            kvSubTMap5H(coarse, s.x, s.y);
         }
     }
 
@@ -357,14 +342,7 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
     positive_extremes(maps, wc0, wc1, wr0, wrows, first, last);
     HullSpans hull;
     if (!hull_spans(first, last, wr0, wrows, &hull)) return 0;
-    const int col = hull.col0, row = hull.row0, width = hull.col1 - hull.col0 + 1, height = hull.rows;
-    // Cells under coarse cells where unpaired points outweigh the paired
-    // ones lose one unit of agreement.
-    for (int r = row >> 1; r <= (row + height - 1) >> 1; ++r)
-        for (int c = col >> 1; c <= (col + width - 1) >> 1; ++c) {
-            if (maps->coarse[KvVoteMaps::coarse_at(c, r)] > kBase - 1) continue;
-            for (int k = 0; k < 4; ++k) maps->agree[KvVoteMaps::at(2 * c + (k & 1), 2 * r + (k >> 1))] -= 1;
-        }
+    const int col = hull.col0, row = hull.row0, height = hull.rows;
 
     // 7. Connected regions of the hull: the first from the top row's first
     // positive cell, then one per further region in scan order. The hull holds
