@@ -1,7 +1,7 @@
 #include "fingerResidualnet_ncnn.h"
 
 #include "detector_net.h"
-#include "model_rfd_param.h"
+#include "model_param.h"
 
 namespace id = KR71_Epoch_2_param_id;
 

@@ -1,7 +1,7 @@
 #include "fingerlivenet_ncnn.h"
 
 #include "detector_net.h"
-#include "model_lfd_param.h"
+#include "model_param.h"
 
 namespace id = lfd_lfd_KR71_20013_param_id;
 

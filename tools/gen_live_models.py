@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Writes the embedded networks of libfplive.
 
-For each detector it writes
-  live/model_<det>_param.h   the binary network description (8464 bytes) and
-                             the LAYER_/BLOB_ index constants,
-  live/g_kr71p_<det>.cpp     the weight stream as base64 text in 54 chunks.
+It writes
+  live/model_param.h         the binary network description (8464 bytes) and
+                             the LAYER_/BLOB_ index constants, once: both
+                             detectors have this one structure, and the
+                             detectors' names for them are aliases of it;
+  live/g_kr71p_<det>.cpp     for each detector its weight stream as base64
+                             text in 54 chunks.
 
 The weight streams are read from files (--lfd-weights, --rfd-weights) or, when
 none is given, generated deterministically from fixed seeds (untrained
@@ -26,10 +29,12 @@ T_PRELU, T_RESHAPE, T_SOFTMAX, T_SPLIT = 23, 27, 32, 33
 T_BINARYOP, T_CONVDW = 40, 42
 
 DETECTORS = {
-    # detector: (description namespace prefix, store name, weight seed)
+    # detector: (name prefix of its description and indices, store name, weight seed)
     "lfd": ("lfd_lfd_KR71_20013", "g_kr71p_lfd", 0x4C464431),
     "rfd": ("KR71_Epoch_2", "g_kr71p_rfd", 0x52464431),
 }
+# The one description and index namespace the detectors' names refer to.
+SHARED = "detector"
 
 CHUNKS = 54
 CHUNK_CHARS = 15360
@@ -222,19 +227,28 @@ def identifier(name):
     return "".join(c if c.isalnum() or c == "_" else "_" for c in name)
 
 
-def param_header(prefix, layers, blobs, desc):
-    guard = "FPLIVE_MODEL_%s_PARAM_H" % prefix.upper()
-    lines = [HEADER, "// Network description of the detector and its layer and blob indices.",
-             "#ifndef %s" % guard, "#define %s" % guard, "", "namespace %s_param_id {" % prefix]
+def param_header(layers, blobs, desc):
+    guard = "FPLIVE_MODEL_PARAM_H"
+    size = len(desc)
+    lines = [HEADER,
+             "// Network description of both detectors and its layer and blob indices;",
+             "// the detectors' own names for them are aliases of the one copy.",
+             "#ifndef %s" % guard, "#define %s" % guard, "", "namespace %s_param_id {" % SHARED]
     for i, layer in enumerate(layers):
         lines.append("const int LAYER_%s = %d;" % (identifier(layer.name), i))
     for i, name in enumerate(blobs):
         lines.append("const int BLOB_%s = %d;" % (identifier(name), i))
-    lines += ["}  // namespace %s_param_id" % prefix, "",
-              "static const unsigned char %s_param_bin[%d] = {" % (prefix, len(desc))]
-    for i in range(0, len(desc), 16):
+    lines += ["}  // namespace %s_param_id" % SHARED, ""]
+    for det in sorted(DETECTORS):
+        lines.append("namespace %s_param_id = %s_param_id;" % (DETECTORS[det][0], SHARED))
+    lines += ["", "inline constexpr unsigned char %s_param_bin[%d] = {" % (SHARED, size)]
+    for i in range(0, size, 16):
         lines.append("    " + ", ".join("0x%02x" % b for b in desc[i:i + 16]) + ",")
-    lines += ["};", "", "#endif  // %s" % guard, ""]
+    lines += ["};", ""]
+    for det in sorted(DETECTORS):
+        lines.append("inline constexpr const unsigned char (&%s_param_bin)[%d] = %s_param_bin;"
+                     % (DETECTORS[det][0], size, SHARED))
+    lines += ["", "#endif  // %s" % guard, ""]
     return "\n".join(lines)
 
 
@@ -279,7 +293,9 @@ def main():
     desc = description_bytes(layers, blobs)
     assert len(desc) == 8464 and len(layers) == 112 and len(blobs) == 124
     expected = weight_count(layers)
-    for det, (prefix, store, seed) in DETECTORS.items():
+    with open(os.path.join(args.out, "model_param.h"), "w", newline="\n") as f:
+        f.write(param_header(layers, blobs, desc))
+    for det, (_, store, seed) in DETECTORS.items():
         path = getattr(args, det + "_weights")
         if path:
             with open(path, "rb") as f:
@@ -290,8 +306,6 @@ def main():
             sys.exit("%s: weight stream has %d bytes, the network needs %d"
                      % (det, len(stream), expected))
         text = base64.b64encode(stream).decode("ascii")
-        with open(os.path.join(args.out, "model_%s_param.h" % det), "w", newline="\n") as f:
-            f.write(param_header(prefix, layers, blobs, desc))
         with open(os.path.join(args.out, "%s.cpp" % store), "w", newline="\n") as f:
             f.write(store_source(store, text, len(stream)))
 

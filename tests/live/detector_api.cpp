@@ -13,7 +13,7 @@
 #include "fingerResidualnet_ncnn.h"
 #include "fingerlivenet_ncnn.h"
 #include "fplive_engine.h"
-#include "model_lfd_param.h"
+#include "model_param.h"
 #include "testkit.h"
 #include "testkit_live.h"
 

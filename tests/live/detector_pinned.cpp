@@ -13,8 +13,7 @@
 
 #include "detector_net.h"
 #include "fplive.h"
-#include "model_lfd_param.h"
-#include "model_rfd_param.h"
+#include "model_param.h"
 #include "net.h"
 #include "testkit.h"
 #include "testkit_live.h"

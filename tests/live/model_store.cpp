@@ -12,8 +12,7 @@
 #include <unistd.h>
 
 #include "fplive_engine.h"
-#include "model_lfd_param.h"
-#include "model_rfd_param.h"
+#include "model_param.h"
 #include "net.h"
 #include "testkit.h"
 #include "testkit_live.h"
@@ -219,14 +218,25 @@ TEST(ModelStore, AlteredChunksAreRefusedWithoutOverrun) {
     EXPECT_EQ(data_g_kr71p_lfd(out.data()), 0);
 }
 
+// The live-finger store comes from the generator's seed; the residual-finger
+// store holds trained weights, so the generator is given the committed
+// stream and must write the committed source from it again.
 TEST(ModelStore, GeneratorReproducesTheCommittedSources) {
     const std::string dir = testing::TempDir() + "/fplive_gen_" + std::to_string(::getpid());
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
-    const std::string cmd =
-        "/usr/bin/python3 " FP_SOURCE_DIR "/tools/gen_live_models.py --out " + dir;
+    std::vector<uint8_t> rfd(static_cast<size_t>(length_g_kr71p_rfd()));
+    ASSERT_EQ(data_g_kr71p_rfd(rfd.data()), 0);
+    const std::string rfd_file = dir + "/rfd.bin";
+    {
+        std::ofstream f(rfd_file, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(rfd.data()), static_cast<std::streamsize>(rfd.size()));
+        ASSERT_TRUE(f.good());
+    }
+    const std::string cmd = "/usr/bin/python3 " FP_SOURCE_DIR "/tools/gen_live_models.py --out " +
+                            dir + " --rfd-weights " + rfd_file;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const char* file : {"model_lfd_param.h", "model_rfd_param.h", "g_kr71p_lfd.cpp",
-                             "g_kr71p_rfd.cpp"}) {
+    std::remove(rfd_file.c_str());
+    for (const char* file : {"model_param.h", "g_kr71p_lfd.cpp", "g_kr71p_rfd.cpp"}) {
         std::ifstream a(dir + "/" + file, std::ios::binary);
         std::ifstream b(std::string(FP_SOURCE_DIR "/live/") + file, std::ios::binary);
         std::stringstream sa, sb;
@@ -242,7 +252,9 @@ TEST(ModelStore, GeneratorReproducesTheCommittedSources) {
 TEST(ModelStore, BothDetectorsShareOneDescription) {
     ASSERT_EQ(sizeof lfd_lfd_KR71_20013_param_bin, 8464u);
     ASSERT_EQ(sizeof KR71_Epoch_2_param_bin, 8464u);
-    EXPECT_EQ(0, std::memcmp(lfd_lfd_KR71_20013_param_bin, KR71_Epoch_2_param_bin, 8464));
+    // One copy of the bytes under both names, not two equal copies.
+    EXPECT_EQ(static_cast<const void*>(lfd_lfd_KR71_20013_param_bin),
+              static_cast<const void*>(KR71_Epoch_2_param_bin));
     const std::vector<testkit::LiveLayer> layers = testkit::parse_live_description(
         lfd_lfd_KR71_20013_param_bin, sizeof lfd_lfd_KR71_20013_param_bin);
     ASSERT_EQ(layers.size(), 112u);

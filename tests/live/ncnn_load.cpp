@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "model_lfd_param.h"
+#include "model_param.h"
 #include "net.h"
 #include "testkit.h"
 #include "testkit_live.h"

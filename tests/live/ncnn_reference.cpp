@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "model_lfd_param.h"
+#include "model_param.h"
 #include "net.h"
 #include "testkit.h"
 #include "testkit_live.h"
