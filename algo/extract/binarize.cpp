@@ -1,6 +1,7 @@
 // Binarisation against a local mean whose window follows the ridge period,
 // and the filling of small white holes inside the ridges.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fpalgo_engine.h"
@@ -81,55 +82,56 @@ extern "C" void BinImg_New(uint8_t* image, int width, int height, const uint8_t*
 
 extern "C" int FilterBinImg_New(uint8_t* image, int width, int height) {
     if (!image || width <= 0 || height <= 0) return 0;
-    // Markers in the buffer: 1 = in the region being grown, 2 = part of a
-    // white region known to be large.  Any non-zero input is background,
-    // so it must not be mistaken for a marker.
-    constexpr uint8_t kGrowing = 1, kLarge = 2;
-    constexpr int kSmall = 29;  // regions of at most this many pixels are filled
-    const size_t total = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < total; ++i)
-        if (image[i] != 0) image[i] = 255;
-    // At most kSmall queued before a take, plus four neighbours.
-    int qx[kSmall + 5], qy[kSmall + 5];
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (image[static_cast<size_t>(y) * width + x] != 255) continue;
-            image[static_cast<size_t>(y) * width + x] = kGrowing;
-            qx[0] = x;
-            qy[0] = y;
-            int k = 1, head = 0;
-            bool abort = false;
-            while (!abort) {
-                const int cx = qx[head], cy = qy[head];
-                ++head;
-                const int nx[4] = {cx - 1, cx + 1, cx, cx};
-                const int ny[4] = {cy, cy, cy - 1, cy + 1};
-                for (int i = 0; i < 4; ++i) {
-                    if (nx[i] < 0 || ny[i] < 0 || nx[i] >= width || ny[i] >= height) continue;
-                    uint8_t& v = image[static_cast<size_t>(ny[i]) * width + nx[i]];
-                    if (v == kLarge) {
-                        abort = true;
-                        break;
-                    }
-                    if (v == 255) {
-                        v = kGrowing;
-                        qx[k] = nx[i];
-                        qy[k] = ny[i];
-                        ++k;
-                    }
-                }
-                if (abort) break;
-                if (head == k && k <= kSmall) {
-                    for (int i = 0; i < k; ++i) image[static_cast<size_t>(qy[i]) * width + qx[i]] = 0;
-                    break;
-                }
-                if (k > kSmall) abort = true;
-            }
-            if (abort)
-                for (int i = 0; i < k; ++i) image[static_cast<size_t>(qy[i]) * width + qx[i]] = kLarge;
+    // Every 4-connected white (non-zero) region of at most kSmall pixels
+    // turns black; the rest of the image comes back as 0/255. The regions
+    // are found as runs of white pixels per row, joined with the runs they
+    // touch in the row above (union-find with sizes), so the cost follows
+    // the number of runs rather than the white area.
+    constexpr int kSmall = 29;
+    const size_t w = static_cast<size_t>(width);
+    std::vector<int> start, end, parent, size;
+    auto find = [&](int r) {
+        while (parent[r] != r) {
+            parent[r] = parent[parent[r]];
+            r = parent[r];
         }
+        return r;
+    };
+    auto join = [&](int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a == b) return;
+        if (size[a] < size[b]) std::swap(a, b);
+        parent[b] = a;
+        size[a] += size[b];
+    };
+    std::vector<int> row_first(static_cast<size_t>(height) + 1);
+    int above = 0, above_end = 0;  // runs of the row above: [above, above_end)
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = image + y * w;
+        row_first[y] = static_cast<int>(start.size());
+        int x = 0;
+        while (x < width) {
+            while (x < width && row[x] == 0) ++x;
+            if (x == width) break;
+            const int s = x;
+            while (x < width && row[x] != 0) ++x;
+            const int r = static_cast<int>(start.size());
+            start.push_back(s);
+            end.push_back(x);
+            parent.push_back(r);
+            size.push_back(x - s);
+            // Runs above that share a column with [s, x).
+            while (above < above_end && end[above] <= s) ++above;
+            for (int a = above; a < above_end && start[a] < x; ++a) join(r, a);
+        }
+        above = row_first[y];
+        above_end = static_cast<int>(start.size());
     }
-    for (size_t i = 0; i < total; ++i)
-        if (image[i] != 0) image[i] = 255;
+    row_first[height] = static_cast<int>(start.size());
+    for (size_t i = 0; i < w * height; ++i) image[i] = image[i] != 0 ? 255 : 0;
+    for (int y = 0; y < height; ++y)
+        for (int r = row_first[y]; r < row_first[y + 1]; ++r)
+            if (size[find(r)] <= kSmall) std::memset(image + y * w + start[r], 0, end[r] - start[r]);
     return 0;
 }
