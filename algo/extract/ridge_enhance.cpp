@@ -20,15 +20,32 @@ using fpx::TabW1_New;
 
 constexpr int kBorderBlocks = 2;  // taps reach 5 pixels: two blocks and more
 
-// Weighted line mean at (x, y) for an interior pixel: all taps inside.
-inline uint8_t filter_inside(const uint8_t* img, int width, int x, int y, int d) {
-    const uint8_t* p = img + static_cast<std::size_t>(y) * width + x;
-    int s = TabW0_New[d] * p[0];
-    for (int j = 0; j < TabCount_New[d]; ++j) {
-        const int off = TabRow_New[7 * d + j] * width + TabCol_New[7 * d + j];
-        s += TabW1_New[7 * d + j] * (p[off] + p[-off]);
+// The taps of one orientation as pixel offsets in an image of the given
+// width; missing taps have weight 0, so every filter has seven.
+struct Taps {
+    int centre;
+    int off[7];
+    int weight[7];
+    Taps(int width, int d) : centre(TabW0_New[d]) {
+        for (int j = 0; j < 7; ++j) {
+            const bool used = j < TabCount_New[d];
+            off[j] = used ? TabRow_New[7 * d + j] * width + TabCol_New[7 * d + j] : 0;
+            weight[j] = used ? TabW1_New[7 * d + j] : 0;
+        }
     }
-    return static_cast<uint8_t>(s >> 8);
+};
+
+// Weighted line means of the 3x3 pixels of an interior block, top-left at
+// p, into out (rows span apart): all taps inside.
+inline void filter_block(const uint8_t* p, int width, const Taps& t, uint8_t* out, int span) {
+    for (int r = 0; r < 3; ++r, p += width, out += span) {
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* q = p + c;
+            int s = t.centre * q[0];
+            for (int j = 0; j < 7; ++j) s += t.weight[j] * (q[t.off[j]] + q[-t.off[j]]);
+            out[c] = static_cast<uint8_t>(s >> 8);
+        }
+    }
 }
 
 // Near the border only the samples inside the image count.
@@ -73,13 +90,16 @@ extern "C" void FilterEnhanceImg_New(uint8_t* image, int width, int height,
         for (int bx = 0; bx < g.cols; ++bx) {
             const int d = fpx::map_dir(dirMap[by * g.cols + bx]);
             const bool border = border_row || bx < kBorderBlocks || bx >= g.cols - kBorderBlocks;
+            if (!border) {
+                filter_block(image + static_cast<std::size_t>(3 * by + 1) * width + 3 * bx + 1, width,
+                             Taps(width, d), out + 3 * bx, span);
+                continue;
+            }
             for (int r = 0; r < 3; ++r) {
                 const int y = 3 * by + 1 + r;
                 for (int c = 0; c < 3; ++c) {
                     const int x = 3 * bx + 1 + c;
-                    out[r * span + 3 * bx + c] =
-                        border ? filter_clipped(image, width, height, x, y, d)
-                               : filter_inside(image, width, x, y, d);
+                    out[r * span + 3 * bx + c] = filter_clipped(image, width, height, x, y, d);
                 }
             }
         }
