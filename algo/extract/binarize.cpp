@@ -1,5 +1,6 @@
 // Binarisation against a local mean whose window follows the ridge period,
 // and the filling of small white holes inside the ridges.
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ extern "C" void BinImg_New(uint8_t* image, int width, int height, const uint8_t*
     constexpr int kRing = 16;  // rows y - 8 .. y - 1 leave the sums, row y is read
     std::vector<uint8_t> ring(kRing * w);
     std::vector<uint32_t> col(3 * w, 0), pre(3 * (w + 1), 0);
+    std::vector<uint8_t> result(3 * w);
     for (int i = 0; i < 3; ++i)
         for (int yy = 0; yy <= kHalf[i] && yy < height; ++yy)
             for (size_t x = 0; x < w; ++x) col[i * w + x] += image[yy * w + x];
@@ -50,15 +52,36 @@ extern "C" void BinImg_New(uint8_t* image, int width, int height, const uint8_t*
         bool used[3] = {false, false, false};
         for (int bx = 0; bx < W; ++bx)
             if (gRow[bx]) used[half_index(gRow[bx])] = true;
+        // Per window used in this row, the result of every block pixel
+        // (columns 1 .. 3W) against that window; the blocks then take the
+        // results of their own window.
+        const uint8_t* src = &ring[(y % kRing) * w];
+        const int last = 3 * W;
         for (int i = 0; i < 3; ++i) {
             if (!used[i]) continue;
             uint32_t* p = &pre[i * (w + 1)];
             const uint32_t* c = &col[i * w];
             for (size_t x = 0; x < w; ++x) p[x + 1] = p[x] + c[x];
+            const int r = kHalf[i];
+            const int y0 = y - r < 0 ? 0 : y - r, y1 = y + r >= height ? height - 1 : y + r;
+            const uint32_t rows = static_cast<uint32_t>(y1 - y0 + 1);
+            uint8_t* res = &result[i * w];
+            auto clipped = [&](int x) {
+                const int x0 = x - r < 0 ? 0 : x - r, x1 = x + r >= width ? width - 1 : x + r;
+                const uint32_t n = rows * static_cast<uint32_t>(x1 - x0 + 1);
+                const uint32_t sum = p[x1 + 1] - p[x0];
+                res[x] = static_cast<uint32_t>(src[x]) * n >= sum ? 255 : 0;
+            };
+            // The window lies inside the row for lo <= x <= hi.
+            const int lo = std::max(r, 1), hi = std::min(width - 1 - r, last);
+            for (int x = 1; x <= std::min(lo - 1, last); ++x) clipped(x);
+            const uint32_t n = rows * static_cast<uint32_t>(2 * r + 1);
+            for (int x = lo; x <= hi; ++x)
+                res[x] = static_cast<uint32_t>(src[x]) * n >= p[x + r + 1] - p[x - r] ? 255 : 0;
+            for (int x = std::max(hi + 1, lo); x <= last; ++x) clipped(x);
         }
-        const uint8_t* src = &ring[(y % kRing) * w];
         row[0] = 255;
-        for (int x = 3 * W + 1; x < width; ++x) row[x] = 255;
+        for (int x = last + 1; x < width; ++x) row[x] = 255;
         for (int bx = 0; bx < W; ++bx) {
             const int g = gRow[bx];
             const int xs = 3 * bx + 1;
@@ -66,16 +89,10 @@ extern "C" void BinImg_New(uint8_t* image, int width, int height, const uint8_t*
                 row[xs] = row[xs + 1] = row[xs + 2] = 255;
                 continue;
             }
-            const int i = half_index(g), r = kHalf[i];
-            const int y0 = y - r < 0 ? 0 : y - r, y1 = y + r >= height ? height - 1 : y + r;
-            const uint32_t rows = static_cast<uint32_t>(y1 - y0 + 1);
-            const uint32_t* p = &pre[i * (w + 1)];
-            for (int x = xs; x < xs + 3; ++x) {
-                const int x0 = x - r < 0 ? 0 : x - r, x1 = x + r >= width ? width - 1 : x + r;
-                const uint32_t n = rows * static_cast<uint32_t>(x1 - x0 + 1);
-                const uint32_t sum = p[x1 + 1] - p[x0];
-                row[x] = static_cast<uint32_t>(src[x]) * n >= sum ? 255 : 0;
-            }
+            const uint8_t* res = &result[half_index(g) * w];
+            row[xs] = res[xs];
+            row[xs + 1] = res[xs + 1];
+            row[xs + 2] = res[xs + 2];
         }
     }
 }
