@@ -37,13 +37,16 @@ int raw_period(const uint8_t* img, int width, int cx, int cy, int d, const int* 
     for (int n = 0; n < kDerivative; ++n) g[n] = 5 * (x[n + 3] - x[n + 1]) + 3 * (x[n + 4] - x[n]);
 
     // Crossings at l = 0..18: a rise goes from negative to positive (a zero
-    // in between looks one further), a fall the other way; one bit per l.
-    uint32_t rises = 0, falls = 0;
-    for (int l = 0; l <= 18; ++l) {
-        const int a = g[l], b = g[l + 1], c = g[l + 2];
-        rises |= static_cast<uint32_t>((a < 0) & ((b > 0) | ((b == 0) & (c > 0)))) << l;
-        falls |= static_cast<uint32_t>((a > 0) & ((b < 0) | ((b == 0) & (c < 0)))) << l;
+    // in between looks one further), a fall the other way; one bit per l,
+    // from the sign bits of the derivative.
+    uint32_t neg = 0, pos = 0;
+    for (int l = 0; l < kDerivative; ++l) {
+        neg |= (static_cast<uint32_t>(g[l]) >> 31) << l;
+        pos |= (static_cast<uint32_t>(-g[l]) >> 31) << l;
     }
+    const uint32_t zero = ~(neg | pos), first19 = (1u << 19) - 1;
+    const uint32_t rises = neg & ((pos >> 1) | ((zero >> 1) & (pos >> 2))) & first19;
+    const uint32_t falls = pos & ((neg >> 1) | ((zero >> 1) & (neg >> 2))) & first19;
     // The first crossing of either kind, then crossings of alternating kind.
     const uint32_t any = rises | falls;
     if (any == 0) return 0;
