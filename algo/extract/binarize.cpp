@@ -107,6 +107,7 @@ extern "C" int FilterBinImg_New(uint8_t* image, int width, int height) {
     constexpr int kSmall = 29;
     const size_t w = static_cast<size_t>(width);
     std::vector<int> start, end, parent, size;
+    for (auto* v : {&start, &end, &parent, &size}) v->reserve(8192);
     auto find = [&](int r) {
         while (parent[r] != r) {
             parent[r] = parent[parent[r]];
