@@ -33,17 +33,17 @@ int raw_period(const uint8_t* img, int width, int cx, int cy, int d, const int* 
         x[kSamples + m] = p[off[m - 1]];
         x[kSamples - m] = p[-off[m - 1]];
     }
+    // The derivative g_n and its sign bits, in one scalar pass: the samples
+    // were just stored one by one, so wide loads of them would stall.
     int g[kDerivative];
-    for (int n = 0; n < kDerivative; ++n) g[n] = 5 * (x[n + 3] - x[n + 1]) + 3 * (x[n + 4] - x[n]);
-
-    // Crossings at l = 0..18: a rise goes from negative to positive (a zero
-    // in between looks one further), a fall the other way; one bit per l,
-    // from the sign bits of the derivative.
     uint32_t neg = 0, pos = 0;
-    for (int l = 0; l < kDerivative; ++l) {
-        neg |= (static_cast<uint32_t>(g[l]) >> 31) << l;
-        pos |= (static_cast<uint32_t>(-g[l]) >> 31) << l;
+    for (int n = 0; n < kDerivative; ++n) {
+        g[n] = 5 * (x[n + 3] - x[n + 1]) + 3 * (x[n + 4] - x[n]);
+        neg |= (static_cast<uint32_t>(g[n]) >> 31) << n;
+        pos |= (static_cast<uint32_t>(-g[n]) >> 31) << n;
     }
+    // Crossings at l = 0..18: a rise goes from negative to positive (a zero
+    // in between looks one further), a fall the other way; one bit per l.
     const uint32_t zero = ~(neg | pos), first19 = (1u << 19) - 1;
     const uint32_t rises = neg & ((pos >> 1) | ((zero >> 1) & (pos >> 2))) & first19;
     const uint32_t falls = pos & ((neg >> 1) | ((zero >> 1) & (neg >> 2))) & first19;
