@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "exact_quotient.h"
 #include "fpalgo_engine.h"
 
 namespace {
@@ -21,13 +22,9 @@ inline int span(int c, int radius, int n) {
     return std::min(c + radius, n - 1) - std::max(c - radius, 0) + 1;
 }
 
-// Quotients here have a numerator below 2^16 and a divisor below 256: the
-// single-precision quotient is then within 2^-8 / divisor of the exact one,
-// closer than the gap to the next integer, so truncating it gives exactly
-// the integer quotient, and the loops over a row stay vector code.
-inline int quotient(int num, int den) {
-    return static_cast<int>(static_cast<float>(num) / static_cast<float>(den));
-}
+// Numerators here stay below 2^16 (at most 81 x 255 for the means, 255 x
+// 255 for the mapping) and divisors below 256.
+inline int quotient(int num, int den) { return fpx::exact_quotient(num, den); }
 
 // out[x] = the mean of col over the window of radius R around x, clipped to
 // the row, where each col value sums `rows` image rows.

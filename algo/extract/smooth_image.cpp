@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exact_quotient.h"
 #include "fpalgo_engine.h"
 
 extern "C" int SmoothImg_New(uint8_t* image, int width, int height) {
@@ -19,13 +20,11 @@ extern "C" int SmoothImg_New(uint8_t* image, int width, int height) {
         const int nrows = 1 + (y > 0) + (next != nullptr);
         for (std::size_t x = 0; x < w; ++x)
             col[x] = cur[x] + (y > 0 ? prev[x] : 0) + (next ? next[x] : 0);
-        // Interior columns: three column sums over 3 * nrows pixels; the sum
-        // (at most 2295) divided in single precision truncates to exactly the
-        // integer quotient, so the loop vectorises.
-        const float den = static_cast<float>(3 * nrows);
+        // Interior columns: three column sums over 3 * nrows pixels (at most
+        // 2295), divided exactly in one vector loop.
+        const int den = 3 * nrows;
         for (int x = 1; x + 1 < width; ++x)
-            row[x] = static_cast<uint8_t>(static_cast<int>(
-                static_cast<float>(col[x - 1] + col[x] + col[x + 1]) / den));
+            row[x] = static_cast<uint8_t>(fpx::exact_quotient(col[x - 1] + col[x] + col[x + 1], den));
         // The first and last columns lack a neighbour.
         const int ends = width > 1 ? 2 : 1;
         row[0] = static_cast<uint8_t>((col[0] + (width > 1 ? col[1] : 0)) / (nrows * ends));
