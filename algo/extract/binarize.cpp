@@ -12,6 +12,12 @@ namespace {
 // Window of a GndMap value g > 0: 0 for 7 x 7, 1 for 11 x 11, 2 for 15 x 15.
 inline int half_index(int g) { return g <= 71 ? 0 : (g <= 119 ? 1 : 2); }
 
+// A run of white pixels in a row: columns [start, end), its parent in the
+// union-find and, for a root, the size of its region.
+struct Run {
+    int start, end, parent, size;
+};
+
 }  // namespace
 
 extern "C" void BinImg_New(uint8_t* image, int width, int height, const uint8_t* gndMap) {
@@ -106,12 +112,12 @@ extern "C" int FilterBinImg_New(uint8_t* image, int width, int height) {
     // the number of runs rather than the white area.
     constexpr int kSmall = 29;
     const size_t w = static_cast<size_t>(width);
-    std::vector<int> start, end, parent, size;
-    for (auto* v : {&start, &end, &parent, &size}) v->reserve(8192);
+    std::vector<Run> runs;
+    runs.reserve(8192);
     auto find = [&](int r) {
-        while (parent[r] != r) {
-            parent[r] = parent[parent[r]];
-            r = parent[r];
+        while (runs[r].parent != r) {
+            runs[r].parent = runs[runs[r].parent].parent;
+            r = runs[r].parent;
         }
         return r;
     };
@@ -119,37 +125,35 @@ extern "C" int FilterBinImg_New(uint8_t* image, int width, int height) {
         a = find(a);
         b = find(b);
         if (a == b) return;
-        if (size[a] < size[b]) std::swap(a, b);
-        parent[b] = a;
-        size[a] += size[b];
+        if (runs[a].size < runs[b].size) std::swap(a, b);
+        runs[b].parent = a;
+        runs[a].size += runs[b].size;
     };
     std::vector<int> row_first(static_cast<size_t>(height) + 1);
     int above = 0, above_end = 0;  // runs of the row above: [above, above_end)
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = image + y * w;
-        row_first[y] = static_cast<int>(start.size());
+        row_first[y] = static_cast<int>(runs.size());
         int x = 0;
         while (x < width) {
             while (x < width && row[x] == 0) ++x;
             if (x == width) break;
             const int s = x;
             while (x < width && row[x] != 0) ++x;
-            const int r = static_cast<int>(start.size());
-            start.push_back(s);
-            end.push_back(x);
-            parent.push_back(r);
-            size.push_back(x - s);
+            const int r = static_cast<int>(runs.size());
+            runs.push_back(Run{s, x, r, x - s});
             // Runs above that share a column with [s, x).
-            while (above < above_end && end[above] <= s) ++above;
-            for (int a = above; a < above_end && start[a] < x; ++a) join(r, a);
+            while (above < above_end && runs[above].end <= s) ++above;
+            for (int a = above; a < above_end && runs[a].start < x; ++a) join(r, a);
         }
         above = row_first[y];
-        above_end = static_cast<int>(start.size());
+        above_end = static_cast<int>(runs.size());
     }
-    row_first[height] = static_cast<int>(start.size());
+    row_first[height] = static_cast<int>(runs.size());
     for (size_t i = 0; i < w * height; ++i) image[i] = image[i] != 0 ? 255 : 0;
     for (int y = 0; y < height; ++y)
         for (int r = row_first[y]; r < row_first[y + 1]; ++r)
-            if (size[find(r)] <= kSmall) std::memset(image + y * w + start[r], 0, end[r] - start[r]);
+            if (runs[find(r)].size <= kSmall)
+                std::memset(image + y * w + runs[r].start, 0, runs[r].end - runs[r].start);
     return 0;
 }
