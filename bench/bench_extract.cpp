@@ -1,6 +1,7 @@
 // Extraction benchmark: extracts every image of a data-set folder through
 // pvGetTz_ISO and prints the median and 90th-percentile time per image and
-// the minutiae counts.  Usage: bench_extract [folder] [repeats]
+// the minutiae counts, and the time of the process's first call (cold caches
+// and fresh heap) when it differs.  Usage: bench_extract [folder] [repeats]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     std::vector<int> counts;
     int failures = 0, width = 0, height = 0;
+    double first_call = -1;
     for (const auto& e : entries) {
         const auto img = imageio::read_image(e.path);
         if (img.empty()) {
@@ -38,7 +40,9 @@ int main(int argc, char** argv) {
             const auto t0 = std::chrono::steady_clock::now();
             result = pvGetTz_ISO(img.pixels.data(), img.width, img.height, tz.data(), 1);
             const auto t1 = std::chrono::steady_clock::now();
-            best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            const double t = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            if (first_call < 0) first_call = t;
+            best = std::min(best, t);
             n = result == 0 ? tz[27] : 0;
         }
         ms.push_back(best);
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
                 width, height, repeats);
     std::printf("time per image: median %.2f ms, 90th percentile %.2f ms\n", pick(ms, 0.5),
                 pick(ms, 0.9));
+    if (first_call > 1.05 * pick(ms, 0.5)) std::printf("first call: %.2f ms\n", first_call);
     std::printf("minutiae: min %d, median %d, max %d; failed extractions %d\n", sorted.front(),
                 sorted[sorted.size() / 2], sorted.back(), failures);
     return 0;

@@ -4,6 +4,7 @@
 // neighbours along the ridge and subtracts samples across it at distances
 // matched to the period; its coefficients sum to zero, so flat areas come
 // out at 127 and ridges and valleys are pushed apart.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -115,10 +116,23 @@ extern "C" void sub_100058D0_Minex(uint8_t* image, int width, int height, const 
                                    const uint8_t* gndMap, void*) {
     if (!image || !dirMap || !gndMap || width < 3 || height < 3) return;
     const int W = width / 3 - 1, H = height / 3 - 1;
-    // The filter reads only input values: keep the input aside.
-    const std::vector<uint8_t> src(image, image + static_cast<size_t>(width) * height);
-    const uint8_t* in = src.data();
+    if (W <= 0 || H <= 0) return;
+    // The filter reads only input values. Taps reach two block rows up and
+    // down, so the results of a block row wait in a ring of three block rows
+    // and go back into the image once no later block row reads its pixels.
+    // A ring row starts as the input, so unfiltered blocks keep their pixels.
+    const size_t span = static_cast<size_t>(3 * W);  // pixel columns 1 .. 3W
+    std::vector<uint8_t> ring(3 * 3 * span);
+    auto slot = [&](int by) { return ring.data() + (by % 3) * 3 * span; };
+    auto pixels = [&](int by, int r) { return image + static_cast<size_t>(3 * by + 1 + r) * width + 1; };
+    auto flush = [&](int by) {
+        for (int r = 0; r < 3; ++r) std::memcpy(pixels(by, r), slot(by) + r * span, span);
+    };
+    const uint8_t* in = image;
     for (int by = 0; by < H; ++by) {
+        if (by >= 3) flush(by - 3);
+        uint8_t* out = slot(by);
+        for (int r = 0; r < 3; ++r) std::memcpy(out + r * span, pixels(by, r), span);
         for (int bx = 0; bx < W; ++bx) {
             const int g = gndMap[by * W + bx];
             if (g == 0) continue;
@@ -129,30 +143,36 @@ extern "C" void sub_100058D0_Minex(uint8_t* image, int width, int height, const 
             const int x0 = 3 * bx + 1, y0 = 3 * by + 1;
             const bool interior = x0 - kReach >= 0 && y0 - kReach >= 0 &&
                                   x0 + 2 + kReach < width && y0 + 2 + kReach < height;
+            if (interior) {
+                int off[kTaps];
+                for (int t = 0; t < kTaps; ++t) off[t] = rows[t] * width + cols[t];
+                for (int r = 0; r < 3; ++r) {
+                    const uint8_t* p = in + static_cast<size_t>(y0 + r) * width + x0;
+                    uint8_t* o = out + r * span + 3 * bx;
+                    for (int c = 0; c < 3; ++c) {
+                        int v = 32512 + 256 * p[c];
+                        for (int t = 0; t < kTaps; ++t) v += w[t] * (p[c + off[t]] + p[c - off[t]]);
+                        o[c] = clamp_out(v);
+                    }
+                }
+                continue;
+            }
             for (int y = y0; y < y0 + 3; ++y) {
                 for (int x = x0; x < x0 + 3; ++x) {
+                    // Only the samples inside the image take part.
                     int v = 32512;
-                    if (interior) {
-                        const uint8_t* p = in + static_cast<size_t>(y) * width + x;
-                        v += 256 * p[0];
-                        for (int t = 0; t < kTaps; ++t) {
-                            const int off = rows[t] * width + cols[t];
-                            v += w[t] * (p[off] + p[-off]);
-                        }
-                    } else {
-                        // Only the samples inside the image take part.
-                        const int centre = in[static_cast<size_t>(y) * width + x];
-                        for (int t = 0; t < kTaps; ++t) {
-                            for (int sgn = -1; sgn <= 1; sgn += 2) {
-                                const int sx = x + sgn * cols[t], sy = y + sgn * rows[t];
-                                if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-                                v += w[t] * (in[static_cast<size_t>(sy) * width + sx] - centre);
-                            }
+                    const int centre = in[static_cast<size_t>(y) * width + x];
+                    for (int t = 0; t < kTaps; ++t) {
+                        for (int sgn = -1; sgn <= 1; sgn += 2) {
+                            const int sx = x + sgn * cols[t], sy = y + sgn * rows[t];
+                            if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+                            v += w[t] * (in[static_cast<size_t>(sy) * width + sx] - centre);
                         }
                     }
-                    image[static_cast<size_t>(y) * width + x] = clamp_out(v);
+                    out[(y - y0) * span + (x - 1)] = clamp_out(v);
                 }
             }
         }
     }
+    for (int by = std::max(0, H - 3); by < H; ++by) flush(by);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "exact_quotient.h"
 #include "fpalgo_engine.h"
 
 namespace {
@@ -21,6 +22,30 @@ inline int span(int c, int radius, int n) {
     return std::min(c + radius, n - 1) - std::max(c - radius, 0) + 1;
 }
 
+// Numerators here stay below 2^16 (at most 81 x 255 for the means, 255 x
+// 255 for the mapping) and divisors below 256.
+inline int quotient(int num, int den) { return fpx::exact_quotient(num, den); }
+
+// out[x] = the mean of col over the window of radius R around x, clipped to
+// the row, where each col value sums `rows` image rows.
+template <int R>
+void window_mean(const uint16_t* col, int n, int rows, uint8_t* out) {
+    auto clipped = [&](int x) {
+        int s = 0;
+        for (int k = std::max(x - R, 0); k <= std::min(x + R, n - 1); ++k) s += col[k];
+        out[x] = static_cast<uint8_t>(s / (rows * span(x, R, n)));
+    };
+    const int lo = std::min(R, n), hi = std::max(n - R, lo);  // interior [lo, hi)
+    for (int x = 0; x < lo; ++x) clipped(x);
+    const int den = rows * (2 * R + 1);
+    for (int x = lo; x < hi; ++x) {
+        int s = 0;
+        for (int k = -R; k <= R; ++k) s += col[x + k];
+        out[x] = static_cast<uint8_t>(quotient(s, den));
+    }
+    for (int x = hi; x < n; ++x) clipped(x);
+}
+
 }  // namespace
 
 extern "C" void NDF_MoveData_T(const uint8_t* src, uint8_t* dst, int len) {
@@ -30,17 +55,15 @@ extern "C" void NDF_MoveData_T(const uint8_t* src, uint8_t* dst, int len) {
 extern "C" void NDF_SYGrayStrenchNew_T(uint8_t* image, int width, int height) {
     if (!image || width <= 0 || height <= 0) return;
     const std::size_t w = static_cast<std::size_t>(width);
-    std::vector<uint8_t> in_ring(kInputRing * w), mean_ring(kMeanRing * w);
+    std::vector<uint8_t> in_ring(kInputRing * w), mean_ring(kMeanRing * w), dev_ring(kMeanRing * w);
     std::vector<uint16_t> sum7(w, 0), dev9(w, 0);
-    std::vector<uint8_t> dev_row(w);
+    std::vector<uint8_t> e_row(w);
 
     auto in_row = [&](int y) { return in_ring.data() + (y % kInputRing) * w; };
     auto mean_row = [&](int y) { return mean_ring.data() + (y % kMeanRing) * w; };
-    auto deviation = [&](int y, uint8_t* d) {
-        const uint8_t* iv = in_row(y);
-        const uint8_t* mv = mean_row(y);
-        for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(std::abs(mv[x] - iv[x]));
-    };
+    // |M - I| of row y, kept from when row y's means are made until it
+    // leaves the deviation window.
+    auto dev_row = [&](int y) { return dev_ring.data() + (y % kMeanRing) * w; };
     auto take_input = [&](int y) {
         NDF_MoveData_T(image + y * w, in_row(y), width);
         const uint8_t* iv = in_row(y);
@@ -56,49 +79,41 @@ extern "C" void NDF_SYGrayStrenchNew_T(uint8_t* image, int width, int height) {
                 for (std::size_t x = 0; x < w; ++x) sum7[x] = static_cast<uint16_t>(sum7[x] - old[x]);
             }
             if (r + kMeanRadius < height) take_input(r + kMeanRadius);
-            const int ny = span(r, kMeanRadius, height);
             uint8_t* mv = mean_row(r);
-            int32_t s = 0;
-            for (int x = 0; x < std::min(kMeanRadius, width); ++x) s += sum7[x];
-            for (int x = 0; x < width; ++x) {
-                if (x + kMeanRadius < width) s += sum7[x + kMeanRadius];
-                if (x - kMeanRadius - 1 >= 0) s -= sum7[x - kMeanRadius - 1];
-                mv[x] = static_cast<uint8_t>(s / (ny * span(x, kMeanRadius, width)));
+            window_mean<kMeanRadius>(sum7.data(), width, span(r, kMeanRadius, height), mv);
+            const uint8_t* iv = in_row(r);
+            uint8_t* dv = dev_row(r);
+            for (std::size_t x = 0; x < w; ++x) {
+                dv[x] = static_cast<uint8_t>(std::abs(mv[x] - iv[x]));
+                dev9[x] = static_cast<uint16_t>(dev9[x] + dv[x]);
             }
-            deviation(r, dev_row.data());
-            for (std::size_t x = 0; x < w; ++x) dev9[x] = static_cast<uint16_t>(dev9[x] + dev_row[x]);
         }
         // Deviation window rows r-8 .. r for the output row r-4.
         const int gone = r - 2 * kDevRadius - 1;
         if (gone >= 0 && gone < height) {
-            deviation(gone, dev_row.data());
-            for (std::size_t x = 0; x < w; ++x) dev9[x] = static_cast<uint16_t>(dev9[x] - dev_row[x]);
+            const uint8_t* dv = dev_row(gone);
+            for (std::size_t x = 0; x < w; ++x) dev9[x] = static_cast<uint16_t>(dev9[x] - dv[x]);
         }
         const int o = r - kDevRadius;
         if (o < 0) continue;
-        const int ny = span(o, kDevRadius, height);
+        window_mean<kDevRadius>(dev9.data(), width, span(o, kDevRadius, height), e_row.data());
         const uint8_t* iv = in_row(o);
         const uint8_t* mv = mean_row(o);
         uint8_t* dst = image + o * w;
-        int32_t s = 0;
-        for (int x = 0; x < std::min(kDevRadius, width); ++x) s += dev9[x];
-        for (int x = 0; x < width; ++x) {
-            if (x + kDevRadius < width) s += dev9[x + kDevRadius];
-            if (x - kDevRadius - 1 >= 0) s -= dev9[x - kDevRadius - 1];
-            const int e = s / (ny * span(x, kDevRadius, width));
-            const int m = mv[x];
-            const int lo = e > m ? 0 : m - e;
-            const int hi = std::min(m + e, 255);
-            const int i = iv[x];
-            if (hi - lo <= 4) {
-                dst[x] = static_cast<uint8_t>(i);
-            } else if (i <= lo) {
-                dst[x] = 0;
-            } else if (i >= hi) {
-                dst[x] = 255;
-            } else {
-                dst[x] = static_cast<uint8_t>((i - lo) * 255 / (hi - lo));
-            }
+        // At or below lo gives 0, at or above hi 255, between them the linear
+        // map; a range hi - lo of at most 4 keeps the pixel. Two loops, so
+        // that the division is not made conditional and both vectorise.
+        for (std::size_t x = 0; x < w; ++x) {
+            const int e = e_row[x], m = mv[x];
+            const int lo = std::max(m - e, 0), hi = std::min(m + e, 255);
+            const int t = std::min(std::max(iv[x] - lo, 0), hi - lo);
+            dst[x] = static_cast<uint8_t>(quotient(t * 255, std::max(hi - lo, 1)));
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+            const int e = e_row[x], m = mv[x];
+            const int lo = std::max(m - e, 0), hi = std::min(m + e, 255);
+            const uint8_t keep = static_cast<uint8_t>(0 - (hi - lo <= 4));
+            dst[x] = static_cast<uint8_t>((iv[x] & keep) | (dst[x] & ~keep));
         }
     }
 }

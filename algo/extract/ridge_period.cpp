@@ -24,38 +24,48 @@ constexpr int kWindow = 3;        // 7x7 windows of passes 2 and 3
 constexpr int kMinPeriod = 4, kMaxPeriod = 12;
 
 // Raw period of one block, P - 3 (1..9), or 0 with fewer than 3 crossings.
-int raw_period(const uint8_t* img, int width, int cx, int cy, int d) {
+// off: the 12 sample offsets of orientation d in the image.
+int raw_period(const uint8_t* img, int width, int cx, int cy, int d, const int* off) {
     int x[kProfile];
     const uint8_t* p = img + static_cast<std::size_t>(cy) * width + cx;
     x[kSamples] = p[0];
     for (int m = 1; m <= kSamples; ++m) {
-        const int off = fpx::gnd_Offset_Row[12 * d + m - 1] * width + fpx::gnd_Offset_Col[12 * d + m - 1];
-        x[kSamples + m] = p[off];
-        x[kSamples - m] = p[-off];
+        x[kSamples + m] = p[off[m - 1]];
+        x[kSamples - m] = p[-off[m - 1]];
     }
+    // The derivative g_n and its sign bits, in one scalar pass: the samples
+    // were just stored one by one, so wide loads of them would stall.
     int g[kDerivative];
-    for (int n = 0; n < kDerivative; ++n) g[n] = 5 * (x[n + 3] - x[n + 1]) + 3 * (x[n + 4] - x[n]);
-
-    auto rise = [&](int l) { return g[l] < 0 && (g[l + 1] > 0 || (g[l + 1] == 0 && g[l + 2] > 0)); };
-    auto fall = [&](int l) { return g[l] > 0 && (g[l + 1] < 0 || (g[l + 1] == 0 && g[l + 2] < 0)); };
-
-    int k = 0, e = 0, f = 0;
-    bool want_rise = false;  // after the first crossing, the kind to look for
-    for (int l = 0; l <= 18; ++l) {
-        // Until the first crossing the kind follows the sign at each position.
-        const bool look_rise = k == 0 ? g[l] < 0 : want_rise;
-        if (!(look_rise ? rise(l) : fall(l))) continue;
-        if (k == 0) e = l; else f = l;
-        ++k;
-        want_rise = !look_rise;
+    uint32_t neg = 0, pos = 0;
+    for (int n = 0; n < kDerivative; ++n) {
+        g[n] = 5 * (x[n + 3] - x[n + 1]) + 3 * (x[n + 4] - x[n]);
+        neg |= (static_cast<uint32_t>(g[n]) >> 31) << n;
+        pos |= (static_cast<uint32_t>(-g[n]) >> 31) << n;
     }
-    if (k > 0) {
-        // A last crossing at 19, without the zero look-ahead.
-        const bool last_fall = want_rise;
-        if ((last_fall && g[19] < 0 && g[20] > 0) || (!last_fall && g[19] > 0 && g[20] < 0)) {
-            ++k;
-            f = 19;
-        }
+    // Crossings at l = 0..18: a rise goes from negative to positive (a zero
+    // in between looks one further), a fall the other way; one bit per l.
+    const uint32_t zero = ~(neg | pos), first19 = (1u << 19) - 1;
+    const uint32_t rises = neg & ((pos >> 1) | ((zero >> 1) & (pos >> 2))) & first19;
+    const uint32_t falls = pos & ((neg >> 1) | ((zero >> 1) & (neg >> 2))) & first19;
+    // The first crossing of either kind, then crossings of alternating kind.
+    const uint32_t any = rises | falls;
+    if (any == 0) return 0;
+    int l = __builtin_ctz(any);
+    const int e = l;
+    int f = 0, k = 1;
+    bool rose = (rises >> l) & 1;
+    for (;;) {
+        const uint32_t next = (rose ? falls : rises) & ~((2u << l) - 1);
+        if (next == 0) break;
+        l = __builtin_ctz(next);
+        f = l;
+        ++k;
+        rose = !rose;
+    }
+    // A last crossing at 19, without the zero look-ahead.
+    if ((!rose && g[19] < 0 && g[20] > 0) || (rose && g[19] > 0 && g[20] < 0)) {
+        ++k;
+        f = 19;
     }
     if (k < 3) return 0;
     const int P = (64 * (k - 1) + 2 * fpx::gGndTabData[d] * (f - e)) / (128 * (k - 1));
@@ -69,12 +79,17 @@ namespace fpx {
 void raw_pass(const uint8_t* img, int width, int height, const uint8_t* dir, uint8_t* gnd,
               const fpx::BlockGrid& g) {
     if (height < 30 || width / 3 < 10) return;
+    // Sample offsets of every orientation in this image, at 12d + m - 1.
+    int off[12 * fpx::kDirSteps];
+    for (int i = 0; i < 12 * fpx::kDirSteps; ++i)
+        off[i] = fpx::gnd_Offset_Row[i] * width + fpx::gnd_Offset_Col[i];
     for (int by = kRawMargin; by <= g.rows - 1 - kRawMargin; ++by)
         for (int bx = kRawMargin; bx <= g.cols - 1 - kRawMargin; ++bx) {
             const uint8_t b = dir[by * g.cols + bx];
             if (fpx::is_background(b)) continue;
+            const int d = fpx::map_dir(b);
             gnd[by * g.cols + bx] = static_cast<uint8_t>(
-                raw_period(img, width, 3 * bx + 2, 3 * by + 2, fpx::map_dir(b)));
+                raw_period(img, width, 3 * bx + 2, 3 * by + 2, d, off + 12 * d));
         }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exact_quotient.h"
 #include "fpalgo_engine.h"
 
 extern "C" int SmoothImg_New(uint8_t* image, int width, int height) {
@@ -19,13 +20,15 @@ extern "C" int SmoothImg_New(uint8_t* image, int width, int height) {
         const int nrows = 1 + (y > 0) + (next != nullptr);
         for (std::size_t x = 0; x < w; ++x)
             col[x] = cur[x] + (y > 0 ? prev[x] : 0) + (next ? next[x] : 0);
-        int32_t sum = col[0] + (width > 1 ? col[1] : 0);
-        for (int x = 0; x < width; ++x) {
-            const int ncols = 1 + (x > 0) + (x + 1 < width);
-            row[x] = static_cast<uint8_t>(sum / (nrows * ncols));
-            if (x + 2 < width) sum += col[x + 2];
-            if (x - 1 >= 0) sum -= col[x - 1];
-        }
+        // Interior columns: three column sums over 3 * nrows pixels (at most
+        // 2295), divided exactly in one vector loop.
+        const int den = 3 * nrows;
+        for (int x = 1; x + 1 < width; ++x)
+            row[x] = static_cast<uint8_t>(fpx::exact_quotient(col[x - 1] + col[x] + col[x + 1], den));
+        // The first and last columns lack a neighbour.
+        const int ends = width > 1 ? 2 : 1;
+        row[0] = static_cast<uint8_t>((col[0] + (width > 1 ? col[1] : 0)) / (nrows * ends));
+        if (width > 1) row[width - 1] = static_cast<uint8_t>((col[width - 2] + col[width - 1]) / (nrows * 2));
         std::swap(prev, cur);
         if (next) std::memcpy(cur.data(), next, w);
     }

@@ -1,6 +1,7 @@
 // Binarisation by a period-sized local mean, and the filling of small holes.
 #include <gtest/gtest.h>
 
+#include <queue>
 #include <vector>
 
 #include "fpalgo_engine.h"
@@ -100,6 +101,60 @@ TEST(FilterBinImg, DiagonalNeighboursDoNotJoinRegions) {
     FilterBinImg_New(c.data(), c.width, c.height);
     EXPECT_EQ(c.at(5, 3), 0);
     EXPECT_EQ(c.at(30, 4), 0);
+}
+
+// Region sizes by a plain flood fill: the expected result is black where the
+// input is black or its 4-connected white region has at most 29 pixels.
+std::vector<uint8_t> reference_filled(const std::vector<uint8_t>& img, int w, int h) {
+    std::vector<int> region(img.size(), -1);
+    std::vector<int> sizes;
+    for (int start = 0; start < w * h; ++start) {
+        if (img[start] == 0 || region[start] >= 0) continue;
+        const int id = static_cast<int>(sizes.size());
+        int n = 0;
+        std::queue<int> q;
+        q.push(start);
+        region[start] = id;
+        while (!q.empty()) {
+            const int i = q.front();
+            q.pop();
+            ++n;
+            const int x = i % w, y = i / w;
+            const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& p : nb) {
+                if (p[0] < 0 || p[1] < 0 || p[0] >= w || p[1] >= h) continue;
+                const int j = p[1] * w + p[0];
+                if (img[j] != 0 && region[j] < 0) {
+                    region[j] = id;
+                    q.push(j);
+                }
+            }
+        }
+        sizes.push_back(n);
+    }
+    std::vector<uint8_t> out(img.size());
+    for (size_t i = 0; i < img.size(); ++i)
+        out[i] = img[i] == 0 || sizes[region[i]] <= 29 ? 0 : 255;
+    return out;
+}
+
+// Random black-and-white pictures at several densities, white of any
+// non-zero value, shapes from one pixel wide to wider than tall: regions of
+// every size, runs that touch several runs above, runs joined only from below.
+TEST(FilterBinImg, MatchesAFloodFillOnRandomPictures) {
+    struct Case { int w, h, black_percent; uint32_t seed; } cases[] = {
+        {1, 1, 0, 1},   {1, 40, 30, 2},  {40, 1, 30, 3},   {64, 48, 35, 4},  {97, 61, 45, 5},
+        {200, 150, 55, 6}, {300, 30, 65, 7}, {33, 250, 50, 8}, {128, 128, 0, 9}, {128, 128, 100, 10},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> noise = testkit::random_bytes(static_cast<size_t>(c.w) * c.h, c.seed);
+        std::vector<uint8_t> img(noise.size());
+        for (size_t i = 0; i < img.size(); ++i)
+            img[i] = noise[i] % 100 < c.black_percent ? 0 : static_cast<uint8_t>(1 + noise[i] % 255);
+        const std::vector<uint8_t> expected = reference_filled(img, c.w, c.h);
+        FilterBinImg_New(img.data(), c.w, c.h);
+        EXPECT_EQ(img, expected) << c.w << "x" << c.h << " at " << c.black_percent << "% black";
+    }
 }
 
 }  // namespace

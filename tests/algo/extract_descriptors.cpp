@@ -281,6 +281,64 @@ TEST(Descriptors, WritesExactlyTheVectorsOfItsMinutiae) {
     EXPECT_NE(full[1023], 0x5A);
 }
 
+// The descriptor bytes of one minutia composed from the whole-patch
+// functions: the 48 x 48 patch turned by RotateImg_T, the full 16 x 16 and
+// 32 x 32 magnitude maps, and the 19 map entries the vector takes.
+Bytes composed_vector(const Bytes& img, int w, int h, const Minutia& m) {
+    const int xs = 320 * m.x / 500, ys = 320 * m.y / 500;
+    Bytes patch(48 * 48), scratch(48 * 48);
+    for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 48; ++c) {
+            const int yy = ys - 24 + r, xx = xs - 24 + c;
+            patch[r * 48 + c] = yy >= 0 && yy < h && xx >= 1 && xx < w ? img[yy * w + xx] : 255;
+        }
+    RotateImg_T(patch.data(), 48, 48, 360 - m.angle, scratch.data());
+    Bytes b16(256), b32(1024), map16(256), map32(1024);
+    for (int r = 0; r < 16; ++r) std::memcpy(&b16[16 * r], &patch[(16 + r) * 48 + 16], 16);
+    for (int r = 0; r < 32; ++r) std::memcpy(&b32[32 * r], &patch[(8 + r) * 48 + 8], 32);
+    std::vector<int64_t> work(2048);
+    FourierTransfer_Block_16Dots(b16.data(), map16.data(), 16, work.data());
+    FourierTransfer_Block_32Dots(b32.data(), map32.data(), 32, work.data());
+    const int k16[6][2] = {{5, 1}, {4, 0}, {3, 2}, {3, -2}, {2, 0}, {1, -1}};
+    const int k32[13][2] = {{9, 1}, {8, 0}, {8, -1}, {7, 2}, {7, -2}, {6, 3}, {6, 0},
+                            {6, -3}, {5, 2}, {5, -2}, {4, 1}, {4, 0}, {3, -1}};
+    Bytes v;
+    for (const auto& k : k16) v.push_back(map16[(8 + k[0]) * 16 + ((8 + k[1]) & 15)]);
+    for (const auto& k : k32) v.push_back(map32[(16 + k[0]) * 32 + ((16 + k[1]) & 31)]);
+    return v;
+}
+
+// The descriptors transform only the frequencies they keep; every byte must
+// be what the whole-patch functions give, for prints and noise, minutiae in
+// the middle, at the edges and corners, and directions all round.
+TEST(Descriptors, VectorsEqualThoseOfTheWholePatchTransforms) {
+    const int w = 248, h = 240;
+    Bytes stripes(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            stripes[y * w + x] = static_cast<uint8_t>(127 + 120 * std::sin(0.7 * x + 0.3 * y));
+    const Bytes pictures[] = {testkit::random_bytes(w * h, 11), stripes};
+    std::vector<Minutia> ms;
+    for (int i = 0; i < 38; ++i) {
+        const int x = (i * 97) % 390, y = (i * 53) % 380;
+        ms.push_back({i % 5 == 0 ? 0 : x, i % 7 == 0 ? 379 : y, 1 + (i * 37) % 360});
+    }
+    for (const Bytes& img : pictures) {
+        Bytes rec = record_with(ms, 0);
+        Gettzdneighbor_kest_mar_new(img.data(), w, h, rec.data());
+        int64_t total = 0;
+        for (size_t i = 0; i < ms.size(); ++i) {
+            const Bytes want = composed_vector(img, w, h, ms[i]);
+            const Bytes got(rec.begin() + 302 + 19 * i, rec.begin() + 302 + 19 * (i + 1));
+            ASSERT_EQ(got, want) << "minutia " << i;
+            int sum = 0;
+            for (int k = 3; k < 19; ++k) sum += want[k];
+            total += sum >> 4;
+        }
+        EXPECT_EQ(rec[301], total / 38);
+    }
+}
+
 TEST(TransformUtilities, SmallHelpers) {
     struct Case { int v, expect; } pow2[] = {{0, 0}, {1, 1}, {2, 1}, {96, 0}, {128, 1}, {-128, 0}};
     for (const auto& c : pow2) EXPECT_EQ(powerOf2(c.v), c.expect) << c.v;

@@ -8,6 +8,7 @@
 
 #include "extract/block_grid.h"
 #include "extract/enhance_tables.h"
+#include "extract/exact_quotient.h"
 #include "extract/orientation_field.h"
 #include "extract/period_tables.h"
 #include "extract/ridge_period.h"
@@ -90,6 +91,17 @@ Image reference_enhance(const Image& in, int w, int h, const Image& dir) {
                 }
         }
     return out;
+}
+
+// The smoothing and the stretch divide in single precision so that their
+// row loops vectorise; over the whole range they are used on, that must be
+// the integer quotient exactly.
+TEST(ExtractQuotient, SinglePrecisionQuotientIsExactOverTheWholeRange) {
+    int wrong = 0;
+    for (int den = 1; den < fpx::kQuotientDenLimit; ++den)
+        for (int num = 0; num < fpx::kQuotientNumLimit; ++num)
+            wrong += fpx::exact_quotient(num, den) != num / den;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ExtractSmooth, MatchesBruteForceOnRandomImages) {
