@@ -22,7 +22,7 @@ int BinaryOp::forward(const std::vector<Mat>& bottoms, std::vector<Mat>& tops,
     Mat& out = tops[0];
     out.create_like(a, opt.blob_allocator);
     if (out.empty()) return -1;
-#pragma omp parallel for num_threads(opt.num_threads)
+#pragma omp parallel for num_threads(opt.num_threads) schedule(dynamic)
     for (int q = 0; q < a.c; ++q) {
         const float* pa = a.channel(q);
         const float* pb = b.channel(q);

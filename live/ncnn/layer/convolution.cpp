@@ -54,10 +54,12 @@ inline float slope_of(const Mat* slopes, int o) {
 
 bool avx2(const Option& opt) { return opt.use_avx2 && kernels::cpu_has_avx2_fma(); }
 
-// 1x1 convolution, stride 1, one group.  The plane is cut into chunks of a
-// fixed size (a multiple of every kernel's block), so which kernel block
-// computes a value does not depend on the thread count; each chunk runs all
-// outputs while its inputs are in cache.
+// 1x1 convolution, stride 1, one group.  The plane is cut into chunks of
+// 96 positions (four blocks of the widest kernel tile), each running all
+// outputs while its inputs are in the first-level cache.  Chunks go to
+// whichever thread is free: every value is computed the same way whichever
+// chunk or thread it falls to, and a thread that the system holds back does
+// not hold up the others.
 void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
                const Mat* slopes, const Option& opt) {
     kernels::Pointwise k;
@@ -74,9 +76,9 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
     void (*run)(const kernels::Pointwise&, size_t, size_t) =
         avx2(opt) ? kernels::pointwise_avx2 : kernels::pointwise_portable;
     const size_t plane = in.cstep;
-    const size_t kChunk = 24 * 16;
+    const size_t kChunk = 24 * 4;
     const int chunks = static_cast<int>((plane + kChunk - 1) / kChunk);
-#pragma omp parallel for num_threads(opt.num_threads) schedule(static)
+#pragma omp parallel for num_threads(opt.num_threads) schedule(dynamic)
     for (int i = 0; i < chunks; ++i)
         run(k, kChunk * i, std::min(plane, kChunk * (i + 1)));
 }
@@ -188,7 +190,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
 #pragma omp parallel num_threads(opt.num_threads)
     {
         const int thread = omp_get_thread_num();
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic)
         for (int o = 0; o < num_output; ++o) {
             const int g = o / outch_per_group;
             const float* planes[1] = {nullptr};

@@ -17,7 +17,7 @@ int PReLU::load_model(const ModelBin& mb) {
 
 int PReLU::forward_inplace(Mat& m, const Option& opt) const {
     if (m.dims != 3 || (num_slope != 1 && num_slope != m.c) || slope_data.empty()) return -1;
-#pragma omp parallel for num_threads(opt.num_threads)
+#pragma omp parallel for num_threads(opt.num_threads) schedule(dynamic)
     for (int q = 0; q < m.c; ++q) {
         float* p = m.channel(q);
         const float slope = slope_data[num_slope == 1 ? 0 : q];
