@@ -22,6 +22,7 @@ void Net::clear() {
     layers_.clear();
     producers_.clear();
     fused_prelu_.clear();
+    fused_block_.clear();
     weights_loaded_ = false;
 }
 
@@ -104,6 +105,21 @@ void Net::find_fusions() {
             next->typeindex == LayerPReLU && next->bottoms[0] == conv->tops[0] &&
             consumers[static_cast<size_t>(conv->tops[0])] == 1)
             fused_prelu_[i] = static_cast<int>(i + 1);
+    }
+    // Convolution -> PReLU -> convolution -> PReLU, each fed by the one
+    // before alone (the input's channel count is checked when it runs).
+    fused_block_.assign(layers_.size(), -1);
+    for (size_t i = 0; i + 3 < layers_.size(); ++i) {
+        if (fused_prelu_[i] < 0 || fused_prelu_[i + 2] < 0 ||
+            layers_[i]->typeindex != LayerConvolution ||
+            layers_[i + 2]->typeindex != LayerConvolutionDepthWise ||
+            layers_[i + 2]->bottoms[0] != layers_[i + 1]->tops[0] ||
+            consumers[static_cast<size_t>(layers_[i + 1]->tops[0])] != 1)
+            continue;
+        const Convolution& expand = *static_cast<const Convolution*>(layers_[i]);
+        const Convolution& dw = *static_cast<const Convolution*>(layers_[i + 2]);
+        if (expand.is_pointwise() && dw.is_depthwise3x3() && dw.num_output == expand.num_output)
+            fused_block_[i] = static_cast<int>(i + 3);
     }
 }
 
@@ -207,6 +223,28 @@ int Extractor::run_fused(const Layer& conv, const Layer& prelu, std::vector<int>
     return 0;
 }
 
+// Layers first .. first+3 (see Net::fused_block_) in one pass; none of
+// their intermediate blobs is stored.
+int Extractor::run_block(size_t first, std::vector<int>& pending) {
+    const std::vector<Layer*>& layers = net_->layers_;
+    const Layer& expand = *layers[first];
+    Mat& held = blobs_[static_cast<size_t>(expand.bottoms[0])];
+    if (held.empty()) return -1;
+    Mat in = held;
+    if (--pending[static_cast<size_t>(expand.bottoms[0])] == 0) held.release();
+    for (size_t k = first; k < first + 3; ++k) --pending[static_cast<size_t>(layers[k]->tops[0])];
+    Mat out;
+    const Mat& slopes1 = static_cast<const PReLU*>(layers[first + 1])->slope_data;
+    const Mat& slopes2 = static_cast<const PReLU*>(layers[first + 3])->slope_data;
+    if (forward_expand_depthwise(static_cast<const Convolution&>(expand), slopes1,
+                                 *static_cast<const Convolution*>(layers[first + 2]), slopes2, in,
+                                 out, opt_) != 0 ||
+        out.empty())
+        return -1;
+    blobs_[static_cast<size_t>(layers[first + 3]->tops[0])] = out;
+    return 0;
+}
+
 int Extractor::extract(int blob_index, Mat& feat) {
     if (!net_->weights_loaded_ || blob_index < 0 ||
         static_cast<size_t>(blob_index) >= blobs_.size())
@@ -235,6 +273,18 @@ int Extractor::extract(int blob_index, Mat& feat) {
             if (!needed[i]) continue;
             // In light mode a fusable pair runs as one, unless the caller
             // asked for the convolution's own output.
+            const int b = net_->fused_block_[i];
+            if (opt_.lightmode && b >= 0 && needed[static_cast<size_t>(b)] &&
+                static_cast<size_t>(layers[i]->tops[0]) != target &&
+                static_cast<size_t>(layers[i + 1]->tops[0]) != target &&
+                static_cast<size_t>(layers[i + 2]->tops[0]) != target) {
+                if (run_block(i, pending) != 0) {
+                    blobs_.assign(blobs_.size(), Mat());
+                    return -1;
+                }
+                i = static_cast<size_t>(b);
+                continue;
+            }
             const int j = net_->fused_prelu_[i];
             const bool fuse = opt_.lightmode && j >= 0 && needed[static_cast<size_t>(j)] &&
                               static_cast<size_t>(layers[i]->tops[0]) != target;

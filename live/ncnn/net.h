@@ -53,6 +53,11 @@ private:
     // For a convolution whose output goes only to a PReLU: that layer's
     // index, else -1.  The extractor runs the pair as one pass.
     std::vector<int> fused_prelu_;
+    // For an expanding 1x1 convolution, its PReLU, a depthwise 3x3
+    // convolution and its PReLU, each alone consuming the one before: the
+    // last PReLU's index at the first layer, else -1.  The extractor runs
+    // the four as one pass.
+    std::vector<int> fused_block_;
     bool weights_loaded_ = false;
     // The blob memory of the last finished extraction, handed to the next
     // one so that repeated predictions reuse it.  Taken and given back by
@@ -82,6 +87,7 @@ private:
     void give_back_pool();
     int run_layer(const Layer& layer, std::vector<int>& pending);
     int run_fused(const Layer& conv, const Layer& prelu, std::vector<int>& pending);
+    int run_block(size_t first, std::vector<int>& pending);
 
     const Net* net_;
     Option opt_;

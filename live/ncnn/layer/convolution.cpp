@@ -85,7 +85,125 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
 
 size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
 
+// The padded rows of a depthwise convolution's input that one band keeps in
+// cache: about 192 KB of all channels.
+const size_t kBandBytes = 192 * 1024;
+
 }  // namespace
+
+bool Convolution::is_pointwise() const {
+    return kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
+           !pad_left && !pad_right && !pad_top && !pad_bottom;
+}
+
+bool Convolution::is_depthwise3x3() const {
+    return kernel_w == 3 && kernel_h == 3 && dilation_w == 1 && dilation_h == 1 &&
+           (stride_w == 1 || stride_w == 2) && stride_h == stride_w && group == num_output &&
+           weight_data_size == num_output * 9;
+}
+
+int forward_expand_depthwise(const Convolution& expand, const Mat& slopes1,
+                             const Convolution& dw, const Mat& slopes2, const Mat& in, Mat& out,
+                             const Option& opt) {
+    const int C = expand.num_output;
+    if (!expand.is_pointwise() || !dw.is_depthwise3x3() || dw.num_output != C ||
+        in.dims != 3 || in.c != expand.weight_data_size / C || expand.weight_data.empty() ||
+        dw.weight_data.empty() || slopes1.empty() || (slopes1.w != 1 && slopes1.w != C) ||
+        slopes2.empty() || (slopes2.w != 1 && slopes2.w != C))
+        return -1;
+    const int W = in.w, H = in.h, s = dw.stride_w;
+    const int PW = W + dw.pad_left + dw.pad_right;
+    const int PH = H + dw.pad_top + dw.pad_bottom;
+    if (PW < 3 || PH < 3) return -1;
+    const int outw = (PW - 3) / s + 1;
+    const int outh = (PH - 3) / s + 1;
+    out.create(outw, outh, C, opt.blob_allocator);
+    if (out.empty()) return -1;
+
+    // Each thread takes one run of output rows and walks it in bands; a band
+    // holds the padded rows of the expanded input it reads, made as it goes
+    // (the rows it shares with the band before are carried over, not made
+    // again).  Every value is the expansion's and then the depthwise
+    // convolution's own arithmetic, so the result is that of the four layers
+    // run one by one, whatever the thread count.
+    const size_t row_bytes = static_cast<size_t>(PW) * C * sizeof(float);
+    const int band_cap = std::max(3, static_cast<int>(kBandBytes / row_bytes));
+    const int band_out = std::max(1, (band_cap - 3) / s + 1);
+    const int rows_cap = (band_out - 1) * s + 3;
+    const int runs = std::max(1, std::min(opt.num_threads, outh));
+    Mat scratch(PW, rows_cap, C * runs, opt.blob_allocator);
+    if (scratch.empty()) return -1;
+
+    kernels::Pointwise k;
+    k.in_step = in.cstep;
+    k.inch = in.c;
+    k.out_step = scratch.cstep;
+    k.num_output = C;
+    k.weight = expand.weight_data;
+    k.bias = expand.bias_term ? static_cast<const float*>(expand.bias_data) : nullptr;
+    k.slopes = slopes1;
+    k.one_slope = slopes1.w == 1;
+    const bool use_avx2 = avx2(opt);
+    void (*expand_rows)(const kernels::Pointwise&, size_t, size_t) =
+        use_avx2 ? kernels::pointwise_avx2 : kernels::pointwise_portable;
+    void (*row3x3)(const float*, int, int, const float*, float, const float*, float*, int) =
+        use_avx2 ? kernels::row3x3_avx2 : kernels::row3x3_portable;
+    const float* dw_weight = dw.weight_data;
+    const float* dw_bias = dw.bias_term ? static_cast<const float*>(dw.bias_data) : nullptr;
+    const float pad = dw.pad_value;
+
+#pragma omp parallel for num_threads(runs) schedule(static)
+    for (int run = 0; run < runs; ++run) {
+        const int y_begin = static_cast<int>(int64_t(outh) * run / runs);
+        const int y_end = static_cast<int>(int64_t(outh) * (run + 1) / runs);
+        float* const buf0 = scratch.channel(run * C);
+        const size_t cstep = scratch.cstep;
+        int have_begin = 0, have_end = 0;  // padded rows held, from buf0's first row
+        for (int ya = y_begin; ya < y_end; ya += band_out) {
+            const int yb = std::min(y_end, ya + band_out);
+            const int first = ya * s, last = (yb - 1) * s + 3;  // padded rows [first, last)
+            int made = first;
+            if (have_end > first) {  // rows carried over from the band before
+                const int keep = have_end - first;
+                for (int c = 0; c < C; ++c) {
+                    float* b = buf0 + cstep * c;
+                    std::memmove(b, b + static_cast<size_t>(first - have_begin) * PW,
+                                 static_cast<size_t>(keep) * PW * sizeof(float));
+                }
+                made = have_end;
+            }
+            for (int R = made; R < last; ++R) {
+                const size_t at = static_cast<size_t>(R - first) * PW;
+                const int r = R - dw.pad_top;
+                if (r < 0 || r >= H) {
+                    for (int c = 0; c < C; ++c)
+                        std::fill(buf0 + cstep * c + at, buf0 + cstep * c + at + PW, pad);
+                    continue;
+                }
+                for (int c = 0; c < C; ++c) {
+                    float* row = buf0 + cstep * c + at;
+                    std::fill(row, row + dw.pad_left, pad);
+                    std::fill(row + dw.pad_left + W, row + PW, pad);
+                }
+                kernels::Pointwise kr = k;
+                kr.in = static_cast<const float*>(in) + static_cast<size_t>(r) * W;
+                kr.out = buf0 + at + dw.pad_left;
+                expand_rows(kr, 0, static_cast<size_t>(W));
+            }
+            have_begin = first;
+            have_end = last;
+            for (int c = 0; c < C; ++c) {
+                const float* b = buf0 + cstep * c;
+                const float slope = slopes2[slopes2.w == 1 ? 0 : static_cast<size_t>(c)];
+                const float bias = dw_bias ? dw_bias[c] : 0.f;
+                for (int y = ya; y < yb; ++y)
+                    row3x3(b + static_cast<size_t>(y * s - first) * PW, PW, s, dw_weight + 9 * c,
+                           bias, &slope, out.channel(c) + static_cast<size_t>(y) * outw, outw);
+            }
+        }
+    }
+    return 0;
+}
 
 int Convolution::load_common(const ParamDict& pd, bool grouped) {
     if (!pd.only({0, 1, 11, 2, 12, 3, 13, 4, 15, 14, 16, 18, 5, 6, 7, 8, 9, 19})) return -1;
