@@ -336,6 +336,23 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                     row3x3(r, src_w, stride_w, kw0, v, slopes ? &slope : nullptr, d, outw);
                     continue;
                 }
+                if (outw == 1) {
+                    // One value per row (a kernel as wide as its input): the
+                    // same sum in one register, without a loop per tap.
+                    float sum = v;
+                    for (int ic = 0; ic < inch; ++ic) {
+                        const float* plane = planes[0] + plane_step * ic;
+                        const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
+                        for (int ky = 0; ky < kernel_h; ++ky) {
+                            const float* srow =
+                                plane + static_cast<size_t>(y * stride_h + ky * dilation_h) * src_w;
+                            for (int kx = 0; kx < kernel_w; ++kx)
+                                sum += kw[ky * kernel_w + kx] * srow[kx * dilation_w];
+                        }
+                    }
+                    d[0] = slopes && sum < 0.f ? sum * slope : sum;
+                    continue;
+                }
                 for (int x = 0; x < outw; ++x) d[x] = v;
                 for (int ic = 0; ic < inch; ++ic) {
                     const float* plane = planes[0] + plane_step * ic;
