@@ -23,6 +23,7 @@ void Net::clear() {
     producers_.clear();
     fused_prelu_.clear();
     fused_block_.clear();
+    fused_add_.clear();
     weights_loaded_ = false;
 }
 
@@ -120,6 +121,21 @@ void Net::find_fusions() {
         const Convolution& dw = *static_cast<const Convolution*>(layers_[i + 2]);
         if (expand.is_pointwise() && dw.is_depthwise3x3() && dw.num_output == expand.num_output)
             fused_block_[i] = static_cast<int>(i + 3);
+    }
+    // A 1x1 convolution feeding only the addition after it, whose other
+    // operand is another blob.
+    fused_add_.assign(layers_.size(), -1);
+    for (size_t i = 0; i + 1 < layers_.size(); ++i) {
+        const Layer* conv = layers_[i];
+        const Layer* next = layers_[i + 1];
+        if (conv->typeindex != LayerConvolution || next->typeindex != LayerBinaryOp ||
+            !static_cast<const Convolution*>(conv)->is_pointwise() ||
+            static_cast<const BinaryOp*>(next)->op_type != 0 ||
+            consumers[static_cast<size_t>(conv->tops[0])] != 1)
+            continue;
+        const int top = conv->tops[0];
+        if ((next->bottoms[0] == top) != (next->bottoms[1] == top))
+            fused_add_[i] = static_cast<int>(i + 1);
     }
 }
 
@@ -245,6 +261,26 @@ int Extractor::run_block(size_t first, std::vector<int>& pending) {
     return 0;
 }
 
+// A 1x1 convolution and the addition that alone consumes its output, in one
+// pass; the convolution's own output is never stored.
+int Extractor::run_add(const Layer& conv, const Layer& add, std::vector<int>& pending) {
+    const size_t in_blob = static_cast<size_t>(conv.bottoms[0]);
+    const size_t other = static_cast<size_t>(
+        add.bottoms[0] == conv.tops[0] ? add.bottoms[1] : add.bottoms[0]);
+    if (blobs_[in_blob].empty() || blobs_[other].empty()) return -1;
+    const Mat in = blobs_[in_blob];
+    const Mat addend = blobs_[other];
+    if (--pending[in_blob] == 0) blobs_[in_blob].release();
+    if (--pending[other] == 0) blobs_[other].release();
+    --pending[static_cast<size_t>(conv.tops[0])];
+    Mat out;
+    if (static_cast<const Convolution&>(conv).forward_add(in, addend, out, opt_) != 0 ||
+        out.empty())
+        return -1;
+    blobs_[static_cast<size_t>(add.tops[0])] = out;
+    return 0;
+}
+
 int Extractor::extract(int blob_index, Mat& feat) {
     if (!net_->weights_loaded_ || blob_index < 0 ||
         static_cast<size_t>(blob_index) >= blobs_.size())
@@ -283,6 +319,16 @@ int Extractor::extract(int blob_index, Mat& feat) {
                     return -1;
                 }
                 i = static_cast<size_t>(b);
+                continue;
+            }
+            const int a = net_->fused_add_[i];
+            if (opt_.lightmode && a >= 0 && needed[static_cast<size_t>(a)] &&
+                static_cast<size_t>(layers[i]->tops[0]) != target) {
+                if (run_add(*layers[i], *layers[static_cast<size_t>(a)], pending) != 0) {
+                    blobs_.assign(blobs_.size(), Mat());
+                    return -1;
+                }
+                i = static_cast<size_t>(a);
                 continue;
             }
             const int j = net_->fused_prelu_[i];

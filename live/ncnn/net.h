@@ -58,6 +58,9 @@ private:
     // last PReLU's index at the first layer, else -1.  The extractor runs
     // the four as one pass.
     std::vector<int> fused_block_;
+    // For a 1x1 convolution whose output goes only to an addition: that
+    // layer's index, else -1.  The extractor adds as the convolution stores.
+    std::vector<int> fused_add_;
     bool weights_loaded_ = false;
     // The blob memory of the last finished extraction, handed to the next
     // one so that repeated predictions reuse it.  Taken and given back by
@@ -88,6 +91,7 @@ private:
     int run_layer(const Layer& layer, std::vector<int>& pending);
     int run_fused(const Layer& conv, const Layer& prelu, std::vector<int>& pending);
     int run_block(size_t first, std::vector<int>& pending);
+    int run_add(const Layer& conv, const Layer& add, std::vector<int>& pending);
 
     const Net* net_;
     Option opt_;

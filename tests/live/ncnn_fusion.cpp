@@ -1,8 +1,9 @@
 // In light mode the extractor runs an expanding 1x1 convolution, its PReLU,
-// a depthwise 3x3 convolution and its PReLU as one pass over bands of rows.
-// That pass must give bit for bit what the four layers give one by one, for
-// every shape the pass cuts differently: borders, both strides, no padding,
-// one row, planes wide enough to need several bands and several threads.
+// a depthwise 3x3 convolution and its PReLU as one pass over bands of rows,
+// and a 1x1 convolution with the addition after it as one pass.  Each must
+// give bit for bit what the layers give one by one, for every shape the
+// passes cut differently: borders, both strides, no padding, one row, planes
+// wide enough to need several bands and several threads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -109,6 +110,60 @@ TEST_P(KernelBuild, FusedBlockMatchesTheLayersOneByOne) {
             EXPECT_EQ(0, std::memcmp(fused.data(), layers.data(), layers.size() * sizeof(float)))
                 << threads << " threads";
         }
+    }
+}
+
+// Input -> Split -> Convolution 1x1 (channels -> channels) -> BinaryOp add
+// of the split's other output, the addition's operands in either order;
+// blobs 0..4.  In light mode the addition is made as the convolution stores.
+std::vector<uint8_t> residual_description(int channels, bool conv_first) {
+    Bytes d;
+    d.i32(7767517).i32(4).i32(5);
+    d.i32(16).i32(0).i32(1).i32(0).i32(-233);
+    d.i32(33).i32(1).i32(2).i32(0).i32(1).i32(2).i32(-233);
+    d.i32(6).i32(1).i32(1).i32(1).i32(3);
+    d.i32(0).i32(channels).i32(1).i32(1).i32(5).i32(1).i32(6).i32(channels * channels).i32(-233);
+    d.i32(40).i32(2).i32(1);
+    if (conv_first)
+        d.i32(3).i32(2);
+    else
+        d.i32(2).i32(3);
+    d.i32(4).i32(0).i32(0).i32(-233);
+    return d.b;
+}
+
+TEST_P(KernelBuild, FusedAdditionMatchesTheLayersOneByOne) {
+    const struct {
+        int w, h, channels;
+        bool conv_first;
+    } cases[] = {{5, 3, 3, true}, {5, 3, 3, false}, {101, 7, 6, true}, {40, 30, 9, false}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" +
+                     std::to_string(c.channels) + (c.conv_first ? ", conv first" : ""));
+        const std::vector<uint8_t> d = residual_description(c.channels, c.conv_first);
+        Bytes w;
+        w.i32(0);
+        for (int i = 0; i < c.channels * c.channels + c.channels; ++i) w.f32(u(rng));
+        ncnn::Net net;
+        ASSERT_EQ(net.load_param(d.data(), d.size()), static_cast<int>(d.size()));
+        ASSERT_EQ(net.load_model(w.b.data(), w.b.size()), static_cast<int>(w.b.size()));
+        net.opt.use_avx2 = GetParam();
+        ncnn::Mat in(c.w, c.h, c.channels);
+        for (size_t i = 0; i < in.total(); ++i) in[i] = u(rng);
+        const std::vector<float> layers = run(net, in, false, 1);
+        ASSERT_EQ(layers.size(), in.total());
+        for (int threads : {1, 2, 3}) {
+            const std::vector<float> fused = run(net, in, true, threads);
+            ASSERT_EQ(fused.size(), layers.size()) << threads << " threads";
+            EXPECT_EQ(0, std::memcmp(fused.data(), layers.data(), layers.size() * sizeof(float)))
+                << threads << " threads";
+        }
+        // An input of other channels fails the extraction.
+        ncnn::Mat wrong(c.w, c.h, c.channels + 1);
+        wrong.fill(0.5f);
+        EXPECT_TRUE(run(net, wrong, true, 2).empty());
     }
 }
 

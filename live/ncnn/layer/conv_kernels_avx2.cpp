@@ -42,13 +42,16 @@ FP_AVX2 inline void tile(const Pointwise& k, int o0, size_t p) {
         }
     }
     for (int i = 0; i < K; ++i) {
-        float* d = k.out + static_cast<size_t>(o0 + i) * k.out_step + p;
+        const size_t at = static_cast<size_t>(o0 + i) * k.out_step + p;
+        float* d = k.out + at;
         if (k.slopes) {
             const __m256 slope = _mm256_set1_ps(k.slopes[k.one_slope ? 0 : o0 + i]);
-            for (int j = 0; j < P; ++j) _mm256_storeu_ps(d + 8 * j, prelu8(acc[i][j], slope));
-        } else {
-            for (int j = 0; j < P; ++j) _mm256_storeu_ps(d + 8 * j, acc[i][j]);
+            for (int j = 0; j < P; ++j) acc[i][j] = prelu8(acc[i][j], slope);
         }
+        if (k.addend)
+            for (int j = 0; j < P; ++j)
+                acc[i][j] = _mm256_add_ps(acc[i][j], _mm256_loadu_ps(k.addend + at + 8 * j));
+        for (int j = 0; j < P; ++j) _mm256_storeu_ps(d + 8 * j, acc[i][j]);
     }
 }
 
@@ -93,7 +96,9 @@ FP_AVX2 inline void tail_tile(const Pointwise& k, int o0, size_t p, __m256i mask
     for (int i = 0; i < K; ++i) {
         __m256 v = acc[i];
         if (k.slopes) v = prelu8(v, _mm256_set1_ps(k.slopes[k.one_slope ? 0 : o0 + i]));
-        _mm256_maskstore_ps(k.out + static_cast<size_t>(o0 + i) * k.out_step + p, mask, v);
+        const size_t at = static_cast<size_t>(o0 + i) * k.out_step + p;
+        if (k.addend) v = _mm256_add_ps(v, _mm256_maskload_ps(k.addend + at, mask));
+        _mm256_maskstore_ps(k.out + at, mask, v);
     }
 }
 

@@ -61,7 +61,7 @@ bool avx2(const Option& opt) { return opt.use_avx2 && kernels::cpu_has_avx2_fma(
 // chunk or thread it falls to, and a thread that the system holds back does
 // not hold up the others.
 void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
-               const Mat* slopes, const Option& opt) {
+               const Mat* slopes, const Mat* addend, const Option& opt) {
     kernels::Pointwise k;
     k.in = in;
     k.in_step = in.cstep;
@@ -73,6 +73,7 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
     k.bias = bias;
     k.slopes = slopes ? static_cast<const float*>(*slopes) : nullptr;
     k.one_slope = slopes && slopes->w == 1;
+    k.addend = addend ? static_cast<const float*>(*addend) : nullptr;
     void (*run)(const kernels::Pointwise&, size_t, size_t) =
         avx2(opt) ? kernels::pointwise_avx2 : kernels::pointwise_portable;
     const size_t plane = in.cstep;
@@ -259,6 +260,19 @@ int Convolution::forward_prelu(const Mat& in, Mat& out, const Option& opt,
     return run(in, out, opt, &slopes);
 }
 
+int Convolution::forward_add(const Mat& in, const Mat& addend, Mat& out,
+                             const Option& opt) const {
+    if (!is_pointwise() || in.dims != 3 || in.c != weight_data_size / num_output ||
+        weight_data.empty() || addend.dims != 3 || addend.w != in.w || addend.h != in.h ||
+        addend.c != num_output)
+        return -1;
+    out.create(in.w, in.h, num_output, opt.blob_allocator);
+    if (out.empty()) return -1;
+    pointwise(in, out, weight_data, bias_term ? static_cast<const float*>(bias_data) : nullptr,
+              num_output, nullptr, &addend, opt);
+    return 0;
+}
+
 int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slopes) const {
     const int64_t inch_per_group = weight_data_size / (int64_t(num_output) * kernel_w * kernel_h);
     if (in.dims != 3 || in.c != inch_per_group * group || weight_data.empty()) return -1;
@@ -277,7 +291,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
 
     if (kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
         padded_w == in.w && padded_h == in.h) {
-        pointwise(in, out, weight, bias, num_output, slopes, opt);
+        pointwise(in, out, weight, bias, num_output, slopes, nullptr, opt);
         return 0;
     }
 

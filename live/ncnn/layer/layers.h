@@ -25,6 +25,10 @@ public:
     // output channel), applied to each value as it is stored: the result of
     // the two layers, without a pass of its own.
     int forward_prelu(const Mat& in, Mat& out, const Option& opt, const Mat& slopes) const;
+    // A 1x1 convolution (see is_pointwise) plus `addend`, a blob of the
+    // output's shape: the result of the convolution and an addition after
+    // it, without a pass of its own.
+    int forward_add(const Mat& in, const Mat& addend, Mat& out, const Option& opt) const;
     // 1x1, stride 1, one group, no padding.
     bool is_pointwise() const;
     // 3x3 over each channel alone, stride 1 or 2, no dilation.
