@@ -16,11 +16,11 @@ const int kMaxKernel = 1024;  // bounds every size product well inside int64
 
 bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-// One w x h plane into a dst_w x dst_h plane at (left, top), the borders
-// filled with `value`.
-void pad_plane(const float* src, int w, int h, int top, int left, float value, float* dst,
-               int dst_w, int dst_h) {
-    for (int y = 0; y < dst_h; ++y) {
+// Rows [y0, y1) of a w x h plane placed in a dst_w x dst_h plane at
+// (left, top), the borders filled with `value`.
+void pad_rows(const float* src, int w, int h, int top, int left, float value, float* dst,
+              int dst_w, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
         float* row = dst + static_cast<size_t>(y) * dst_w;
         const int sy = y - top;
         if (sy < 0 || sy >= h) {
@@ -34,15 +34,26 @@ void pad_plane(const float* src, int w, int h, int top, int left, float value, f
     }
 }
 
-// Copy of `in` with the given borders filled with `value`.
+void pad_plane(const float* src, int w, int h, int top, int left, float value, float* dst,
+               int dst_w, int dst_h) {
+    pad_rows(src, w, h, top, left, value, dst, dst_w, 0, dst_h);
+}
+
+// Copy of `in` with the given borders filled with `value`, shared between
+// the threads by blocks of rows (so that a single plane is split too).
 Mat pad_input(const Mat& in, int top, int bottom, int left, int right, float value,
               const Option& opt) {
     if (top == 0 && bottom == 0 && left == 0 && right == 0) return in;
     Mat out(in.w + left + right, in.h + top + bottom, in.c, opt.blob_allocator);
     if (out.empty()) return out;
-#pragma omp parallel for num_threads(opt.num_threads)
-    for (int q = 0; q < in.c; ++q)
-        pad_plane(in.channel(q), in.w, in.h, top, left, value, out.channel(q), out.w, out.h);
+    const int kRows = 32;
+    const int blocks = (out.h + kRows - 1) / kRows;
+#pragma omp parallel for num_threads(opt.num_threads) schedule(dynamic)
+    for (int item = 0; item < in.c * blocks; ++item) {
+        const int q = item / blocks, y0 = item % blocks * kRows;
+        pad_rows(in.channel(q), in.w, in.h, top, left, value, out.channel(q), out.w, y0,
+                 std::min(out.h, y0 + kRows));
+    }
     return out;
 }
 
