@@ -17,7 +17,7 @@ const int32_t kMaxBlobsPerLayer = 1024;
 Net::~Net() { clear(); }
 
 void Net::clear() {
-    delete spare_pool_.exchange(nullptr);
+    delete spare_.exchange(nullptr);
     for (Layer* layer : layers_) delete layer;
     layers_.clear();
     producers_.clear();
@@ -163,22 +163,39 @@ int Net::load_model(const unsigned char* mem) {
 Extractor Net::create_extractor() const { return Extractor(this); }
 
 Extractor::Extractor(const Net* net)
-    : net_(net), opt_(net->opt), pool_(net->spare_pool_.exchange(nullptr)) {
-    if (!pool_) pool_.reset(new PoolAllocator);
+    : net_(net), opt_(net->opt), ws_(net->spare_.exchange(nullptr)) {
+    if (!ws_) ws_.reset(new Workspace);
     blobs_.resize(net->producers_.size());
     if (opt_.num_threads < 1) opt_.num_threads = 1;
-    opt_.blob_allocator = pool_.get();
+    opt_.blob_allocator = &ws_->pool;
+    opt_.workers = nullptr;
 }
 
 Extractor::~Extractor() {
     blobs_.clear();
-    give_back_pool();
+    give_back_workspace();
 }
 
-void Extractor::give_back_pool() {
-    if (!pool_ || !net_) return;
-    PoolAllocator* expected = nullptr;
-    if (net_->spare_pool_.compare_exchange_strong(expected, pool_.get())) pool_.release();
+void Extractor::give_back_workspace() {
+    if (!ws_ || !net_) return;
+    Workspace* expected = nullptr;
+    if (net_->spare_.compare_exchange_strong(expected, ws_.get())) ws_.release();
+}
+
+// The helper threads for num_threads, kept in the workspace; without them
+// (the system refused a thread) the layers run on the calling thread.
+static Workers* workers_for(Workspace& ws, int num_threads) {
+    const int helpers = num_threads - 1;
+    if (helpers < 1) return nullptr;
+    if (!ws.workers || ws.workers->helpers() != helpers) {
+        ws.workers.reset();
+        try {
+            ws.workers.reset(new Workers(helpers));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return ws.workers.get();
 }
 
 int Extractor::input(int blob_index, const Mat& in) {
@@ -305,6 +322,7 @@ int Extractor::extract(int blob_index, Mat& feat) {
             }
         }
         pending[target] += 1;  // the caller keeps the requested blob
+        opt_.workers = workers_for(*ws_, opt_.num_threads);
         for (size_t i = 0; i < layers.size(); ++i) {
             if (!needed[i]) continue;
             // In light mode a fusable pair runs as one, unless the caller
@@ -344,7 +362,7 @@ int Extractor::extract(int blob_index, Mat& feat) {
         }
     }
     const Mat& blob = blobs_[target];
-    feat = blob.allocator == pool_.get() ? blob.clone() : blob;
+    feat = blob.allocator == &ws_->pool ? blob.clone() : blob;
     return feat.empty() ? -1 : 0;
 }
 

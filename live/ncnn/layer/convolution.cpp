@@ -3,10 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include <omp.h>
-
 #include "conv_kernels.h"
 #include "layers.h"
+#include "workers.h"
 
 namespace ncnn {
 
@@ -48,12 +47,11 @@ Mat pad_input(const Mat& in, int top, int bottom, int left, int right, float val
     if (out.empty()) return out;
     const int kRows = 32;
     const int blocks = (out.h + kRows - 1) / kRows;
-#pragma omp parallel for num_threads(opt.num_threads) schedule(dynamic)
-    for (int item = 0; item < in.c * blocks; ++item) {
+    parallel_for(opt, in.c * blocks, [&](int item, int) {
         const int q = item / blocks, y0 = item % blocks * kRows;
         pad_rows(in.channel(q), in.w, in.h, top, left, value, out.channel(q), out.w, y0,
                  std::min(out.h, y0 + kRows));
-    }
+    });
     return out;
 }
 
@@ -90,9 +88,9 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
     const size_t plane = in.cstep;
     const size_t kChunk = 24 * 4;
     const int chunks = static_cast<int>((plane + kChunk - 1) / kChunk);
-#pragma omp parallel for num_threads(opt.num_threads) schedule(dynamic)
-    for (int i = 0; i < chunks; ++i)
+    parallel_for(opt, chunks, [&](int i, int) {
         run(k, kChunk * i, std::min(plane, kChunk * (i + 1)));
+    });
 }
 
 size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
@@ -164,8 +162,7 @@ int forward_expand_depthwise(const Convolution& expand, const Mat& slopes1,
     const float* dw_bias = dw.bias_term ? static_cast<const float*>(dw.bias_data) : nullptr;
     const float pad = dw.pad_value;
 
-#pragma omp parallel for num_threads(runs) schedule(static)
-    for (int run = 0; run < runs; ++run) {
+    parallel_for(opt, runs, [&](int run, int) {
         const int y_begin = static_cast<int>(int64_t(outh) * run / runs);
         const int y_end = static_cast<int>(int64_t(outh) * (run + 1) / runs);
         float* const buf0 = scratch.channel(run * C);
@@ -213,7 +210,7 @@ int forward_expand_depthwise(const Convolution& expand, const Mat& slopes1,
                            bias, &slope, out.channel(c) + static_cast<size_t>(y) * outw, outw);
             }
         }
-    }
+    });
     return 0;
 }
 
@@ -330,11 +327,8 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
         scratch.create(padded_w, padded_h, opt.num_threads, opt.blob_allocator);
         if (scratch.empty()) return -1;
     }
-#pragma omp parallel num_threads(opt.num_threads)
-    {
-        const int thread = omp_get_thread_num();
-#pragma omp for schedule(dynamic)
-        for (int o = 0; o < num_output; ++o) {
+    parallel_for(opt, num_output, [&](int o, int thread) {
+        {
             const int g = o / outch_per_group;
             const float* planes[1] = {nullptr};
             size_t plane_step = 0;
@@ -405,7 +399,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                     }
             }
         }
-    }
+    });
     return 0;
 }
 
