@@ -50,7 +50,9 @@ TEST(Workers, PredictionsFromSeveralThreadsGiveTheSerialResult) {
     auto predict = [&](int threads) {
         ncnn::Extractor ex = net.create_extractor();
         ex.set_num_threads(threads);
-        ex.input(lfd_lfd_KR71_20013_param_id::BLOB_x, in);
+        // Each prediction its own input, as in the library: a matrix's
+        // reference count is not shared between threads.
+        ex.input(lfd_lfd_KR71_20013_param_id::BLOB_x, in.clone());
         ncnn::Mat out;
         std::vector<float> v;
         if (ex.extract(lfd_lfd_KR71_20013_param_id::BLOB_y, out) == 0)
