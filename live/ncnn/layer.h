@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "layer_list.h"
 #include "mat.h"
 #include "modelbin.h"
 #include "option.h"
@@ -38,18 +39,11 @@ public:
     std::vector<int> tops;
 };
 
-// Type indices of the binary network description.
+// Type indices of the binary network description: Layer<class name>.
 enum LayerType {
-    LayerBatchNorm = 2,
-    LayerConvolution = 6,
-    LayerInnerProduct = 15,
-    LayerInput = 16,
-    LayerPReLU = 23,
-    LayerReshape = 27,
-    LayerSoftmax = 32,
-    LayerSplit = 33,
-    LayerBinaryOp = 40,
-    LayerConvolutionDepthWise = 42,
+#define FPNCNN_LAYER_ENUM(name, index) Layer##name = index,
+    FPNCNN_LAYER_LIST(FPNCNN_LAYER_ENUM)
+#undef FPNCNN_LAYER_ENUM
 };
 
 // A new layer of the type, or null for a type this layer set does not have.

@@ -17,11 +17,13 @@ const int32_t kMaxBlobsPerLayer = 1024;
 Net::~Net() { clear(); }
 
 void Net::clear() {
-    delete spare_pool_.exchange(nullptr);
+    delete spare_.exchange(nullptr);
     for (Layer* layer : layers_) delete layer;
     layers_.clear();
     producers_.clear();
     fused_prelu_.clear();
+    fused_block_.clear();
+    fused_add_.clear();
     weights_loaded_ = false;
 }
 
@@ -105,6 +107,36 @@ void Net::find_fusions() {
             consumers[static_cast<size_t>(conv->tops[0])] == 1)
             fused_prelu_[i] = static_cast<int>(i + 1);
     }
+    // Convolution -> PReLU -> convolution -> PReLU, each fed by the one
+    // before alone (the input's channel count is checked when it runs).
+    fused_block_.assign(layers_.size(), -1);
+    for (size_t i = 0; i + 3 < layers_.size(); ++i) {
+        if (fused_prelu_[i] < 0 || fused_prelu_[i + 2] < 0 ||
+            layers_[i]->typeindex != LayerConvolution ||
+            layers_[i + 2]->typeindex != LayerConvolutionDepthWise ||
+            layers_[i + 2]->bottoms[0] != layers_[i + 1]->tops[0] ||
+            consumers[static_cast<size_t>(layers_[i + 1]->tops[0])] != 1)
+            continue;
+        const Convolution& expand = *static_cast<const Convolution*>(layers_[i]);
+        const Convolution& dw = *static_cast<const Convolution*>(layers_[i + 2]);
+        if (expand.is_pointwise() && dw.is_depthwise3x3() && dw.num_output == expand.num_output)
+            fused_block_[i] = static_cast<int>(i + 3);
+    }
+    // A 1x1 convolution feeding only the addition after it, whose other
+    // operand is another blob.
+    fused_add_.assign(layers_.size(), -1);
+    for (size_t i = 0; i + 1 < layers_.size(); ++i) {
+        const Layer* conv = layers_[i];
+        const Layer* next = layers_[i + 1];
+        if (conv->typeindex != LayerConvolution || next->typeindex != LayerBinaryOp ||
+            !static_cast<const Convolution*>(conv)->is_pointwise() ||
+            static_cast<const BinaryOp*>(next)->op_type != 0 ||
+            consumers[static_cast<size_t>(conv->tops[0])] != 1)
+            continue;
+        const int top = conv->tops[0];
+        if ((next->bottoms[0] == top) != (next->bottoms[1] == top))
+            fused_add_[i] = static_cast<int>(i + 1);
+    }
 }
 
 int Net::load_param(const unsigned char* mem) {
@@ -131,22 +163,39 @@ int Net::load_model(const unsigned char* mem) {
 Extractor Net::create_extractor() const { return Extractor(this); }
 
 Extractor::Extractor(const Net* net)
-    : net_(net), opt_(net->opt), pool_(net->spare_pool_.exchange(nullptr)) {
-    if (!pool_) pool_.reset(new PoolAllocator);
+    : net_(net), opt_(net->opt), ws_(net->spare_.exchange(nullptr)) {
+    if (!ws_) ws_.reset(new Workspace);
     blobs_.resize(net->producers_.size());
     if (opt_.num_threads < 1) opt_.num_threads = 1;
-    opt_.blob_allocator = pool_.get();
+    opt_.blob_allocator = &ws_->pool;
+    opt_.workers = nullptr;
 }
 
 Extractor::~Extractor() {
     blobs_.clear();
-    give_back_pool();
+    give_back_workspace();
 }
 
-void Extractor::give_back_pool() {
-    if (!pool_ || !net_) return;
-    PoolAllocator* expected = nullptr;
-    if (net_->spare_pool_.compare_exchange_strong(expected, pool_.get())) pool_.release();
+void Extractor::give_back_workspace() {
+    if (!ws_ || !net_) return;
+    Workspace* expected = nullptr;
+    if (net_->spare_.compare_exchange_strong(expected, ws_.get())) ws_.release();
+}
+
+// The helper threads for num_threads, kept in the workspace; without them
+// (the system refused a thread) the layers run on the calling thread.
+static Workers* workers_for(Workspace& ws, int num_threads) {
+    const int helpers = num_threads - 1;
+    if (helpers < 1) return nullptr;
+    if (!ws.workers || ws.workers->helpers() != helpers) {
+        ws.workers.reset();
+        try {
+            ws.workers.reset(new Workers(helpers));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return ws.workers.get();
 }
 
 int Extractor::input(int blob_index, const Mat& in) {
@@ -207,6 +256,48 @@ int Extractor::run_fused(const Layer& conv, const Layer& prelu, std::vector<int>
     return 0;
 }
 
+// Layers first .. first+3 (see Net::fused_block_) in one pass; none of
+// their intermediate blobs is stored.
+int Extractor::run_block(size_t first, std::vector<int>& pending) {
+    const std::vector<Layer*>& layers = net_->layers_;
+    const Layer& expand = *layers[first];
+    Mat& held = blobs_[static_cast<size_t>(expand.bottoms[0])];
+    if (held.empty()) return -1;
+    Mat in = held;
+    if (--pending[static_cast<size_t>(expand.bottoms[0])] == 0) held.release();
+    for (size_t k = first; k < first + 3; ++k) --pending[static_cast<size_t>(layers[k]->tops[0])];
+    Mat out;
+    const Mat& slopes1 = static_cast<const PReLU*>(layers[first + 1])->slope_data;
+    const Mat& slopes2 = static_cast<const PReLU*>(layers[first + 3])->slope_data;
+    if (forward_expand_depthwise(static_cast<const Convolution&>(expand), slopes1,
+                                 *static_cast<const Convolution*>(layers[first + 2]), slopes2, in,
+                                 out, opt_) != 0 ||
+        out.empty())
+        return -1;
+    blobs_[static_cast<size_t>(layers[first + 3]->tops[0])] = out;
+    return 0;
+}
+
+// A 1x1 convolution and the addition that alone consumes its output, in one
+// pass; the convolution's own output is never stored.
+int Extractor::run_add(const Layer& conv, const Layer& add, std::vector<int>& pending) {
+    const size_t in_blob = static_cast<size_t>(conv.bottoms[0]);
+    const size_t other = static_cast<size_t>(
+        add.bottoms[0] == conv.tops[0] ? add.bottoms[1] : add.bottoms[0]);
+    if (blobs_[in_blob].empty() || blobs_[other].empty()) return -1;
+    const Mat in = blobs_[in_blob];
+    const Mat addend = blobs_[other];
+    if (--pending[in_blob] == 0) blobs_[in_blob].release();
+    if (--pending[other] == 0) blobs_[other].release();
+    --pending[static_cast<size_t>(conv.tops[0])];
+    Mat out;
+    if (static_cast<const Convolution&>(conv).forward_add(in, addend, out, opt_) != 0 ||
+        out.empty())
+        return -1;
+    blobs_[static_cast<size_t>(add.tops[0])] = out;
+    return 0;
+}
+
 int Extractor::extract(int blob_index, Mat& feat) {
     if (!net_->weights_loaded_ || blob_index < 0 ||
         static_cast<size_t>(blob_index) >= blobs_.size())
@@ -231,10 +322,33 @@ int Extractor::extract(int blob_index, Mat& feat) {
             }
         }
         pending[target] += 1;  // the caller keeps the requested blob
+        opt_.workers = workers_for(*ws_, opt_.num_threads);
         for (size_t i = 0; i < layers.size(); ++i) {
             if (!needed[i]) continue;
             // In light mode a fusable pair runs as one, unless the caller
             // asked for the convolution's own output.
+            const int b = net_->fused_block_[i];
+            if (opt_.lightmode && b >= 0 && needed[static_cast<size_t>(b)] &&
+                static_cast<size_t>(layers[i]->tops[0]) != target &&
+                static_cast<size_t>(layers[i + 1]->tops[0]) != target &&
+                static_cast<size_t>(layers[i + 2]->tops[0]) != target) {
+                if (run_block(i, pending) != 0) {
+                    blobs_.assign(blobs_.size(), Mat());
+                    return -1;
+                }
+                i = static_cast<size_t>(b);
+                continue;
+            }
+            const int a = net_->fused_add_[i];
+            if (opt_.lightmode && a >= 0 && needed[static_cast<size_t>(a)] &&
+                static_cast<size_t>(layers[i]->tops[0]) != target) {
+                if (run_add(*layers[i], *layers[static_cast<size_t>(a)], pending) != 0) {
+                    blobs_.assign(blobs_.size(), Mat());
+                    return -1;
+                }
+                i = static_cast<size_t>(a);
+                continue;
+            }
             const int j = net_->fused_prelu_[i];
             const bool fuse = opt_.lightmode && j >= 0 && needed[static_cast<size_t>(j)] &&
                               static_cast<size_t>(layers[i]->tops[0]) != target;
@@ -248,7 +362,7 @@ int Extractor::extract(int blob_index, Mat& feat) {
         }
     }
     const Mat& blob = blobs_[target];
-    feat = blob.allocator == pool_.get() ? blob.clone() : blob;
+    feat = blob.allocator == &ws_->pool ? blob.clone() : blob;
     return feat.empty() ? -1 : 0;
 }
 

@@ -13,6 +13,7 @@
 #include "layer.h"
 #include "mat.h"
 #include "option.h"
+#include "workers.h"
 
 // This layer set also offers bounded loads (pointer and size).
 #define FPLIVE_NCNN_BOUNDED_LOAD 1
@@ -20,6 +21,13 @@
 namespace ncnn {
 
 class Extractor;
+
+// What an extraction needs beside the network: its blob memory and its
+// helper threads.
+struct Workspace {
+    PoolAllocator pool;
+    std::unique_ptr<Workers> workers;
+};
 
 class Net {
 public:
@@ -53,11 +61,20 @@ private:
     // For a convolution whose output goes only to a PReLU: that layer's
     // index, else -1.  The extractor runs the pair as one pass.
     std::vector<int> fused_prelu_;
+    // For an expanding 1x1 convolution, its PReLU, a depthwise 3x3
+    // convolution and its PReLU, each alone consuming the one before: the
+    // last PReLU's index at the first layer, else -1.  The extractor runs
+    // the four as one pass.
+    std::vector<int> fused_block_;
+    // For a 1x1 convolution whose output goes only to an addition: that
+    // layer's index, else -1.  The extractor adds as the convolution stores.
+    std::vector<int> fused_add_;
     bool weights_loaded_ = false;
-    // The blob memory of the last finished extraction, handed to the next
-    // one so that repeated predictions reuse it.  Taken and given back by
-    // atomic exchange: concurrent extractors simply get pools of their own.
-    mutable std::atomic<PoolAllocator*> spare_pool_{nullptr};
+    // The blob memory and helper threads of the last finished extraction,
+    // handed to the next one so that repeated predictions reuse them.  Taken
+    // and given back by atomic exchange: concurrent extractors simply get
+    // workspaces of their own.
+    mutable std::atomic<Workspace*> spare_{nullptr};
 };
 
 class Extractor {
@@ -79,14 +96,16 @@ public:
 private:
     friend class Net;
     explicit Extractor(const Net* net);
-    void give_back_pool();
+    void give_back_workspace();
     int run_layer(const Layer& layer, std::vector<int>& pending);
     int run_fused(const Layer& conv, const Layer& prelu, std::vector<int>& pending);
+    int run_block(size_t first, std::vector<int>& pending);
+    int run_add(const Layer& conv, const Layer& add, std::vector<int>& pending);
 
     const Net* net_;
     Option opt_;
     // Declared before the blobs, so that it outlives them.
-    std::unique_ptr<PoolAllocator> pool_;
+    std::unique_ptr<Workspace> ws_;
     std::vector<Mat> blobs_;
 };
 

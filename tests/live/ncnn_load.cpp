@@ -4,10 +4,13 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "layer/layers.h"
 #include "model_param.h"
 #include "net.h"
 #include "testkit.h"
@@ -101,6 +104,27 @@ TEST(LayerLoad, SmallNetworkLoadsAndRuns) {
         EXPECT_FLOAT_EQ(out.channel(q)[1], -0.25f);
     }
     EXPECT_EQ(in[4], -9.f) << "the caller's input is not changed";
+}
+
+// The factory built from the layer list makes each listed type's own class
+// (the depthwise convolution is a Convolution too, so the check is by exact
+// class), and nothing for any other type index; the indices are the ones
+// the description format gives.
+TEST(LayerLoad, FactoryMakesEveryListedTypeAndNoOther) {
+    std::vector<int> made;
+    for (int type = -1; type < 128; ++type) {
+        std::unique_ptr<ncnn::Layer> layer(ncnn::create_layer(type));
+        if (!layer) continue;
+        made.push_back(type);
+        EXPECT_EQ(layer->typeindex, type);
+        bool exact = false;
+#define CHECK_CLASS(name, index) \
+    if (type == index) exact = typeid(*layer) == typeid(ncnn::name);
+        FPNCNN_LAYER_LIST(CHECK_CLASS)
+#undef CHECK_CLASS
+        EXPECT_TRUE(exact) << "type " << type;
+    }
+    EXPECT_EQ(made, (std::vector<int>{2, 6, 15, 16, 23, 27, 32, 33, 40, 42}));
 }
 
 TEST(LayerLoad, MalformedDescriptionsAreRefused) {

@@ -1,4 +1,5 @@
 #include "layers.h"
+#include "workers.h"
 
 namespace ncnn {
 
@@ -22,13 +23,12 @@ int BinaryOp::forward(const std::vector<Mat>& bottoms, std::vector<Mat>& tops,
     Mat& out = tops[0];
     out.create_like(a, opt.blob_allocator);
     if (out.empty()) return -1;
-#pragma omp parallel for num_threads(opt.num_threads)
-    for (int q = 0; q < a.c; ++q) {
+    parallel_for(opt, a.c, [&](int q, int) {
         const float* pa = a.channel(q);
         const float* pb = b.channel(q);
         float* po = out.channel(q);
         for (size_t i = 0; i < a.cstep; ++i) po[i] = pa[i] + pb[i];
-    }
+    });
     return 0;
 }
 

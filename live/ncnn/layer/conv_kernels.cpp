@@ -64,15 +64,20 @@ void tile_4x8(const Pointwise& k, int o0, int on, size_t p) {
         }
     }
     for (int i = 0; i < on; ++i) {
-        float* d = k.out + static_cast<size_t>(o0 + i) * k.out_step + p;
+        const size_t at = static_cast<size_t>(o0 + i) * k.out_step + p;
+        float* d = k.out + at;
+        v4f v0 = acc[i][0], v1 = acc[i][1];
         if (k.slopes) {
             const float slope = slope_of(k, o0 + i);
-            store4(d, prelu4(acc[i][0], slope));
-            store4(d + 4, prelu4(acc[i][1], slope));
-        } else {
-            store4(d, acc[i][0]);
-            store4(d + 4, acc[i][1]);
+            v0 = prelu4(v0, slope);
+            v1 = prelu4(v1, slope);
         }
+        if (k.addend) {
+            v0 += load4(k.addend + at);
+            v1 += load4(k.addend + at + 4);
+        }
+        store4(d, v0);
+        store4(d + 4, v1);
     }
 }
 
@@ -89,7 +94,9 @@ void pointwise_portable(const Pointwise& k, size_t p0, size_t p1) {
             const float* w = k.weight + static_cast<size_t>(o) * k.inch;
             for (int c = 0; c < k.inch; ++c) sum += w[c] * k.in[k.in_step * c + p];
             if (k.slopes && sum < 0.f) sum *= slope_of(k, o);
-            k.out[static_cast<size_t>(o) * k.out_step + p] = sum;
+            const size_t at = static_cast<size_t>(o) * k.out_step + p;
+            if (k.addend) sum += k.addend[at];
+            k.out[at] = sum;
         }
     }
 }

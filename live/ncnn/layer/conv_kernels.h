@@ -18,7 +18,8 @@ bool cpu_has_avx2_fma();
 // 1x1 convolution over `positions` values of each of `inch` input planes
 // (planes `in_step` floats apart) into `num_output` planes (`out_step`
 // apart): out[o][p] = bias[o] + sum_c weight[o][c] * in[c][p], then a PReLU
-// with slope slopes[o] (slopes[0] when one_slope) when slopes is not null.
+// with slope slopes[o] (slopes[0] when one_slope) when slopes is not null,
+// then + addend[o][p] (planes out_step apart) when addend is not null.
 // Only positions [p0, p1) are computed: the caller splits the plane between
 // threads.
 struct Pointwise {
@@ -32,6 +33,7 @@ struct Pointwise {
     const float* bias;    // null: zero
     const float* slopes;  // null: no activation
     bool one_slope;
+    const float* addend = nullptr;  // null: nothing added
 };
 void pointwise_portable(const Pointwise& k, size_t p0, size_t p1);
 void pointwise_avx2(const Pointwise& k, size_t p0, size_t p1);

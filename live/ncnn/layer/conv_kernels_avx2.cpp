@@ -42,13 +42,16 @@ FP_AVX2 inline void tile(const Pointwise& k, int o0, size_t p) {
         }
     }
     for (int i = 0; i < K; ++i) {
-        float* d = k.out + static_cast<size_t>(o0 + i) * k.out_step + p;
+        const size_t at = static_cast<size_t>(o0 + i) * k.out_step + p;
+        float* d = k.out + at;
         if (k.slopes) {
             const __m256 slope = _mm256_set1_ps(k.slopes[k.one_slope ? 0 : o0 + i]);
-            for (int j = 0; j < P; ++j) _mm256_storeu_ps(d + 8 * j, prelu8(acc[i][j], slope));
-        } else {
-            for (int j = 0; j < P; ++j) _mm256_storeu_ps(d + 8 * j, acc[i][j]);
+            for (int j = 0; j < P; ++j) acc[i][j] = prelu8(acc[i][j], slope);
         }
+        if (k.addend)
+            for (int j = 0; j < P; ++j)
+                acc[i][j] = _mm256_add_ps(acc[i][j], _mm256_loadu_ps(k.addend + at + 8 * j));
+        for (int j = 0; j < P; ++j) _mm256_storeu_ps(d + 8 * j, acc[i][j]);
     }
 }
 
@@ -72,19 +75,47 @@ FP_AVX2 inline __m256 odds(__m256 a, __m256 b) {
 
 }  // namespace
 
+// K outputs from o0 at the last n < 8 positions from p: the tile's
+// arithmetic on masked loads and stores, lane by lane the same fused
+// multiply-adds as a full tile.  K independent sums keep the multiply-add
+// units busy.
+template <int K>
+FP_AVX2 inline void tail_tile(const Pointwise& k, int o0, size_t p, __m256i mask) {
+    __m256 acc[K];
+    const float* w[K];
+    for (int i = 0; i < K; ++i) {
+        acc[i] = _mm256_set1_ps(k.bias ? k.bias[o0 + i] : 0.f);
+        w[i] = k.weight + static_cast<size_t>(o0 + i) * k.inch;
+    }
+    const float* src = k.in + p;
+    for (int c = 0; c < k.inch; ++c, src += k.in_step) {
+        const __m256 sv = _mm256_maskload_ps(src, mask);
+        for (int i = 0; i < K; ++i)
+            acc[i] = _mm256_fmadd_ps(_mm256_broadcast_ss(w[i] + c), sv, acc[i]);
+    }
+    for (int i = 0; i < K; ++i) {
+        __m256 v = acc[i];
+        if (k.slopes) v = prelu8(v, _mm256_set1_ps(k.slopes[k.one_slope ? 0 : o0 + i]));
+        const size_t at = static_cast<size_t>(o0 + i) * k.out_step + p;
+        if (k.addend) v = _mm256_add_ps(v, _mm256_maskload_ps(k.addend + at, mask));
+        _mm256_maskstore_ps(k.out + at, mask, v);
+    }
+}
+
+FP_AVX2 inline void tail(const Pointwise& k, size_t p, int n) {
+    alignas(32) int lanes[8];
+    for (int j = 0; j < 8; ++j) lanes[j] = j < n ? -1 : 0;
+    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    int o0 = 0;
+    for (; o0 + 8 <= k.num_output; o0 += 8) tail_tile<8>(k, o0, p, mask);
+    for (; o0 < k.num_output; ++o0) tail_tile<1>(k, o0, p, mask);
+}
+
 FP_AVX2 void pointwise_avx2(const Pointwise& k, size_t p0, size_t p1) {
     size_t p = p0;
     for (; p + 24 <= p1; p += 24) all_outputs<3>(k, p);
     for (; p + 8 <= p1; p += 8) all_outputs<1>(k, p);
-    for (; p < p1; ++p) {
-        for (int o = 0; o < k.num_output; ++o) {
-            float sum = k.bias ? k.bias[o] : 0.f;
-            const float* w = k.weight + static_cast<size_t>(o) * k.inch;
-            for (int c = 0; c < k.inch; ++c) sum = std::fma(w[c], k.in[k.in_step * c + p], sum);
-            if (k.slopes && sum < 0.f) sum *= k.slopes[k.one_slope ? 0 : o];
-            k.out[static_cast<size_t>(o) * k.out_step + p] = sum;
-        }
-    }
+    if (p < p1) tail(k, p, static_cast<int>(p1 - p));
 }
 
 FP_AVX2 void row3x3_avx2(const float* r, int src_w, int stride, const float* k, float bias,

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include <omp.h>
-
 #include "conv_kernels.h"
 #include "layers.h"
+#include "workers.h"
 
 namespace ncnn {
 
@@ -16,11 +15,11 @@ const int kMaxKernel = 1024;  // bounds every size product well inside int64
 
 bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-// One w x h plane into a dst_w x dst_h plane at (left, top), the borders
-// filled with `value`.
-void pad_plane(const float* src, int w, int h, int top, int left, float value, float* dst,
-               int dst_w, int dst_h) {
-    for (int y = 0; y < dst_h; ++y) {
+// Rows [y0, y1) of a w x h plane placed in a dst_w x dst_h plane at
+// (left, top), the borders filled with `value`.
+void pad_rows(const float* src, int w, int h, int top, int left, float value, float* dst,
+              int dst_w, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
         float* row = dst + static_cast<size_t>(y) * dst_w;
         const int sy = y - top;
         if (sy < 0 || sy >= h) {
@@ -34,15 +33,25 @@ void pad_plane(const float* src, int w, int h, int top, int left, float value, f
     }
 }
 
-// Copy of `in` with the given borders filled with `value`.
+void pad_plane(const float* src, int w, int h, int top, int left, float value, float* dst,
+               int dst_w, int dst_h) {
+    pad_rows(src, w, h, top, left, value, dst, dst_w, 0, dst_h);
+}
+
+// Copy of `in` with the given borders filled with `value`, shared between
+// the threads by blocks of rows (so that a single plane is split too).
 Mat pad_input(const Mat& in, int top, int bottom, int left, int right, float value,
               const Option& opt) {
     if (top == 0 && bottom == 0 && left == 0 && right == 0) return in;
     Mat out(in.w + left + right, in.h + top + bottom, in.c, opt.blob_allocator);
     if (out.empty()) return out;
-#pragma omp parallel for num_threads(opt.num_threads)
-    for (int q = 0; q < in.c; ++q)
-        pad_plane(in.channel(q), in.w, in.h, top, left, value, out.channel(q), out.w, out.h);
+    const int kRows = 32;
+    const int blocks = (out.h + kRows - 1) / kRows;
+    parallel_for(opt, in.c * blocks, [&](int item, int) {
+        const int q = item / blocks, y0 = item % blocks * kRows;
+        pad_rows(in.channel(q), in.w, in.h, top, left, value, out.channel(q), out.w, y0,
+                 std::min(out.h, y0 + kRows));
+    });
     return out;
 }
 
@@ -54,12 +63,14 @@ inline float slope_of(const Mat* slopes, int o) {
 
 bool avx2(const Option& opt) { return opt.use_avx2 && kernels::cpu_has_avx2_fma(); }
 
-// 1x1 convolution, stride 1, one group.  The plane is cut into chunks of a
-// fixed size (a multiple of every kernel's block), so which kernel block
-// computes a value does not depend on the thread count; each chunk runs all
-// outputs while its inputs are in cache.
+// 1x1 convolution, stride 1, one group.  The plane is cut into chunks of
+// 96 positions (four blocks of the widest kernel tile), each running all
+// outputs while its inputs are in the first-level cache.  Chunks go to
+// whichever thread is free: every value is computed the same way whichever
+// chunk or thread it falls to, and a thread that the system holds back does
+// not hold up the others.
 void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, int num_output,
-               const Mat* slopes, const Option& opt) {
+               const Mat* slopes, const Mat* addend, const Option& opt) {
     kernels::Pointwise k;
     k.in = in;
     k.in_step = in.cstep;
@@ -71,19 +82,137 @@ void pointwise(const Mat& in, Mat& out, const float* weight, const float* bias, 
     k.bias = bias;
     k.slopes = slopes ? static_cast<const float*>(*slopes) : nullptr;
     k.one_slope = slopes && slopes->w == 1;
+    k.addend = addend ? static_cast<const float*>(*addend) : nullptr;
     void (*run)(const kernels::Pointwise&, size_t, size_t) =
         avx2(opt) ? kernels::pointwise_avx2 : kernels::pointwise_portable;
     const size_t plane = in.cstep;
-    const size_t kChunk = 24 * 16;
+    const size_t kChunk = 24 * 4;
     const int chunks = static_cast<int>((plane + kChunk - 1) / kChunk);
-#pragma omp parallel for num_threads(opt.num_threads) schedule(static)
-    for (int i = 0; i < chunks; ++i)
+    parallel_for(opt, chunks, [&](int i, int) {
         run(k, kChunk * i, std::min(plane, kChunk * (i + 1)));
+    });
 }
 
 size_t taps_of(int kernel_w, int kernel_h) { return static_cast<size_t>(kernel_w) * kernel_h; }
 
+// The padded rows of a depthwise convolution's input that one band keeps in
+// cache: about 192 KB of all channels.
+const size_t kBandBytes = 192 * 1024;
+
 }  // namespace
+
+bool Convolution::is_pointwise() const {
+    return kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
+           !pad_left && !pad_right && !pad_top && !pad_bottom;
+}
+
+bool Convolution::is_depthwise3x3() const {
+    return kernel_w == 3 && kernel_h == 3 && dilation_w == 1 && dilation_h == 1 &&
+           (stride_w == 1 || stride_w == 2) && stride_h == stride_w && group == num_output &&
+           weight_data_size == num_output * 9;
+}
+
+int forward_expand_depthwise(const Convolution& expand, const Mat& slopes1,
+                             const Convolution& dw, const Mat& slopes2, const Mat& in, Mat& out,
+                             const Option& opt) {
+    const int C = expand.num_output;
+    if (!expand.is_pointwise() || !dw.is_depthwise3x3() || dw.num_output != C ||
+        in.dims != 3 || in.c != expand.weight_data_size / C || expand.weight_data.empty() ||
+        dw.weight_data.empty() || slopes1.empty() || (slopes1.w != 1 && slopes1.w != C) ||
+        slopes2.empty() || (slopes2.w != 1 && slopes2.w != C))
+        return -1;
+    const int W = in.w, H = in.h, s = dw.stride_w;
+    const int PW = W + dw.pad_left + dw.pad_right;
+    const int PH = H + dw.pad_top + dw.pad_bottom;
+    if (PW < 3 || PH < 3) return -1;
+    const int outw = (PW - 3) / s + 1;
+    const int outh = (PH - 3) / s + 1;
+    out.create(outw, outh, C, opt.blob_allocator);
+    if (out.empty()) return -1;
+
+    // Each thread takes one run of output rows and walks it in bands; a band
+    // holds the padded rows of the expanded input it reads, made as it goes
+    // (the rows it shares with the band before are carried over, not made
+    // again).  Every value is the expansion's and then the depthwise
+    // convolution's own arithmetic, so the result is that of the four layers
+    // run one by one, whatever the thread count.
+    const size_t row_bytes = static_cast<size_t>(PW) * C * sizeof(float);
+    const int band_cap = std::max(3, static_cast<int>(kBandBytes / row_bytes));
+    const int band_out = std::max(1, (band_cap - 3) / s + 1);
+    const int rows_cap = (band_out - 1) * s + 3;
+    const int runs = std::max(1, std::min(opt.num_threads, outh));
+    Mat scratch(PW, rows_cap, C * runs, opt.blob_allocator);
+    if (scratch.empty()) return -1;
+
+    kernels::Pointwise k;
+    k.in_step = in.cstep;
+    k.inch = in.c;
+    k.out_step = scratch.cstep;
+    k.num_output = C;
+    k.weight = expand.weight_data;
+    k.bias = expand.bias_term ? static_cast<const float*>(expand.bias_data) : nullptr;
+    k.slopes = slopes1;
+    k.one_slope = slopes1.w == 1;
+    const bool use_avx2 = avx2(opt);
+    void (*expand_rows)(const kernels::Pointwise&, size_t, size_t) =
+        use_avx2 ? kernels::pointwise_avx2 : kernels::pointwise_portable;
+    void (*row3x3)(const float*, int, int, const float*, float, const float*, float*, int) =
+        use_avx2 ? kernels::row3x3_avx2 : kernels::row3x3_portable;
+    const float* dw_weight = dw.weight_data;
+    const float* dw_bias = dw.bias_term ? static_cast<const float*>(dw.bias_data) : nullptr;
+    const float pad = dw.pad_value;
+
+    parallel_for(opt, runs, [&](int run, int) {
+        const int y_begin = static_cast<int>(int64_t(outh) * run / runs);
+        const int y_end = static_cast<int>(int64_t(outh) * (run + 1) / runs);
+        float* const buf0 = scratch.channel(run * C);
+        const size_t cstep = scratch.cstep;
+        int have_begin = 0, have_end = 0;  // padded rows held, from buf0's first row
+        for (int ya = y_begin; ya < y_end; ya += band_out) {
+            const int yb = std::min(y_end, ya + band_out);
+            const int first = ya * s, last = (yb - 1) * s + 3;  // padded rows [first, last)
+            int made = first;
+            if (have_end > first) {  // rows carried over from the band before
+                const int keep = have_end - first;
+                for (int c = 0; c < C; ++c) {
+                    float* b = buf0 + cstep * c;
+                    std::memmove(b, b + static_cast<size_t>(first - have_begin) * PW,
+                                 static_cast<size_t>(keep) * PW * sizeof(float));
+                }
+                made = have_end;
+            }
+            for (int R = made; R < last; ++R) {
+                const size_t at = static_cast<size_t>(R - first) * PW;
+                const int r = R - dw.pad_top;
+                if (r < 0 || r >= H) {
+                    for (int c = 0; c < C; ++c)
+                        std::fill(buf0 + cstep * c + at, buf0 + cstep * c + at + PW, pad);
+                    continue;
+                }
+                for (int c = 0; c < C; ++c) {
+                    float* row = buf0 + cstep * c + at;
+                    std::fill(row, row + dw.pad_left, pad);
+                    std::fill(row + dw.pad_left + W, row + PW, pad);
+                }
+                kernels::Pointwise kr = k;
+                kr.in = static_cast<const float*>(in) + static_cast<size_t>(r) * W;
+                kr.out = buf0 + at + dw.pad_left;
+                expand_rows(kr, 0, static_cast<size_t>(W));
+            }
+            have_begin = first;
+            have_end = last;
+            for (int c = 0; c < C; ++c) {
+                const float* b = buf0 + cstep * c;
+                const float slope = slopes2[slopes2.w == 1 ? 0 : static_cast<size_t>(c)];
+                const float bias = dw_bias ? dw_bias[c] : 0.f;
+                for (int y = ya; y < yb; ++y)
+                    row3x3(b + static_cast<size_t>(y * s - first) * PW, PW, s, dw_weight + 9 * c,
+                           bias, &slope, out.channel(c) + static_cast<size_t>(y) * outw, outw);
+            }
+        }
+    });
+    return 0;
+}
 
 int Convolution::load_common(const ParamDict& pd, bool grouped) {
     if (!pd.only({0, 1, 11, 2, 12, 3, 13, 4, 15, 14, 16, 18, 5, 6, 7, 8, 9, 19})) return -1;
@@ -139,6 +268,19 @@ int Convolution::forward_prelu(const Mat& in, Mat& out, const Option& opt,
     return run(in, out, opt, &slopes);
 }
 
+int Convolution::forward_add(const Mat& in, const Mat& addend, Mat& out,
+                             const Option& opt) const {
+    if (!is_pointwise() || in.dims != 3 || in.c != weight_data_size / num_output ||
+        weight_data.empty() || addend.dims != 3 || addend.w != in.w || addend.h != in.h ||
+        addend.c != num_output)
+        return -1;
+    out.create(in.w, in.h, num_output, opt.blob_allocator);
+    if (out.empty()) return -1;
+    pointwise(in, out, weight_data, bias_term ? static_cast<const float*>(bias_data) : nullptr,
+              num_output, nullptr, &addend, opt);
+    return 0;
+}
+
 int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slopes) const {
     const int64_t inch_per_group = weight_data_size / (int64_t(num_output) * kernel_w * kernel_h);
     if (in.dims != 3 || in.c != inch_per_group * group || weight_data.empty()) return -1;
@@ -157,7 +299,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
 
     if (kernel_w == 1 && kernel_h == 1 && stride_w == 1 && stride_h == 1 && group == 1 &&
         padded_w == in.w && padded_h == in.h) {
-        pointwise(in, out, weight, bias, num_output, slopes, opt);
+        pointwise(in, out, weight, bias, num_output, slopes, nullptr, opt);
         return 0;
     }
 
@@ -185,11 +327,8 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
         scratch.create(padded_w, padded_h, opt.num_threads, opt.blob_allocator);
         if (scratch.empty()) return -1;
     }
-#pragma omp parallel num_threads(opt.num_threads)
-    {
-        const int thread = omp_get_thread_num();
-#pragma omp for schedule(static)
-        for (int o = 0; o < num_output; ++o) {
+    parallel_for(opt, num_output, [&](int o, int thread) {
+        {
             const int g = o / outch_per_group;
             const float* planes[1] = {nullptr};
             size_t plane_step = 0;
@@ -214,6 +353,23 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                 if (single3x3) {
                     const float* r = planes[0] + static_cast<size_t>(y * stride_h) * src_w;
                     row3x3(r, src_w, stride_w, kw0, v, slopes ? &slope : nullptr, d, outw);
+                    continue;
+                }
+                if (outw == 1) {
+                    // One value per row (a kernel as wide as its input): the
+                    // same sum in one register, without a loop per tap.
+                    float sum = v;
+                    for (int ic = 0; ic < inch; ++ic) {
+                        const float* plane = planes[0] + plane_step * ic;
+                        const float* kw = kw0 + static_cast<size_t>(ic) * taps_of(kernel_w, kernel_h);
+                        for (int ky = 0; ky < kernel_h; ++ky) {
+                            const float* srow =
+                                plane + static_cast<size_t>(y * stride_h + ky * dilation_h) * src_w;
+                            for (int kx = 0; kx < kernel_w; ++kx)
+                                sum += kw[ky * kernel_w + kx] * srow[kx * dilation_w];
+                        }
+                    }
+                    d[0] = slopes && sum < 0.f ? sum * slope : sum;
                     continue;
                 }
                 for (int x = 0; x < outw; ++x) d[x] = v;
@@ -243,7 +399,7 @@ int Convolution::run(const Mat& in, Mat& out, const Option& opt, const Mat* slop
                     }
             }
         }
-    }
+    });
     return 0;
 }
 

@@ -25,6 +25,14 @@ public:
     // output channel), applied to each value as it is stored: the result of
     // the two layers, without a pass of its own.
     int forward_prelu(const Mat& in, Mat& out, const Option& opt, const Mat& slopes) const;
+    // A 1x1 convolution (see is_pointwise) plus `addend`, a blob of the
+    // output's shape: the result of the convolution and an addition after
+    // it, without a pass of its own.
+    int forward_add(const Mat& in, const Mat& addend, Mat& out, const Option& opt) const;
+    // 1x1, stride 1, one group, no padding.
+    bool is_pointwise() const;
+    // 3x3 over each channel alone, stride 1 or 2, no dilation.
+    bool is_depthwise3x3() const;
 
     int num_output = 0;
     int kernel_w = 0, kernel_h = 0;
@@ -42,6 +50,15 @@ protected:
     int load_common(const ParamDict& pd, bool grouped);
     int run(const Mat& in, Mat& out, const Option& opt, const Mat* slopes) const;
 };
+
+// An expanding 1x1 convolution and its PReLU (slopes1), then a depthwise
+// 3x3 convolution and its PReLU (slopes2), in one pass over bands of rows:
+// the expanded blob is never stored whole.  The result is bit for bit that
+// of the four layers; 0, or -1 when the layers do not have those shapes or
+// the input does not fit them.
+int forward_expand_depthwise(const Convolution& expand, const Mat& slopes1,
+                             const Convolution& dw, const Mat& slopes2, const Mat& in, Mat& out,
+                             const Option& opt);
 
 class ConvolutionDepthWise : public Convolution {
 public:

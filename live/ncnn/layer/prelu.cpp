@@ -1,4 +1,5 @@
 #include "layers.h"
+#include "workers.h"
 
 namespace ncnn {
 
@@ -17,12 +18,11 @@ int PReLU::load_model(const ModelBin& mb) {
 
 int PReLU::forward_inplace(Mat& m, const Option& opt) const {
     if (m.dims != 3 || (num_slope != 1 && num_slope != m.c) || slope_data.empty()) return -1;
-#pragma omp parallel for num_threads(opt.num_threads)
-    for (int q = 0; q < m.c; ++q) {
+    parallel_for(opt, m.c, [&](int q, int) {
         float* p = m.channel(q);
         const float slope = slope_data[num_slope == 1 ? 0 : q];
         for (size_t i = 0; i < m.cstep; ++i) p[i] = p[i] < 0.f ? p[i] * slope : p[i];
-    }
+    });
     return 0;
 }
 
