@@ -89,6 +89,7 @@ extern "C" int pvCancelGetImage(void) {
 }
 
 extern "C" int pvGetDriverDllVersion(char* text) {
+    if (!text) return TRANSPORT_BAD_ARGUMENT;
     if (!device::take_busy()) return SDK_ERR_BUSY;
     static const char kVersion[] = "DriverDll v1.0.0 20230208";
     if (g_DevType == 1 && text) std::memcpy(text, kVersion, sizeof kVersion);

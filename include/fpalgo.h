@@ -70,7 +70,7 @@ FP_EXPORT int pvGetTz_ISO(const uint8_t *image, int width, int height, uint8_t *
 /* Extraction to a template format: 1 ID card (512 bytes), 2 ANSI 2004,
  * 3 ANSI 2009, 4 ISO 2005, 5 ISO 2011 (1024 bytes each), 6 ISO on-card
  * (3 bytes a minutia). tz is written only on success; a format outside 1..6
- * returns -100015 after the extraction. */
+ * returns -100015 after the extraction, a null image or tz before it. */
 FP_EXPORT int pvFingerprintFeatureExtract(int format, const uint8_t *image, int width, int height,
                                           uint8_t *tz, int flag);
 FP_EXPORT int pvGetTz_ID(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
@@ -83,18 +83,21 @@ FP_EXPORT int pvGetTz_ISO_OnCard(const uint8_t *image, int width, int height, ui
  * place) to an ISO 2005 record framed 256x360. Returns 1, or -9. */
 FP_EXPORT int pvGetTz_ISO_Dev(uint8_t *image, int width, int height, uint8_t *iso);
 /* The older steps of the same road, on the caller's image (changed in place).
- * Return 1, -1 (no record, or a size outside the window: out untouched),
- * -2 (null image). The first two arguments are not used. */
+ * Return 1, -1 (no record, a null out, or a size outside the window: out
+ * untouched), -2 (null image, out untouched). The first two arguments are
+ * not used. */
 FP_EXPORT int FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out,
                                     int flag);
 FP_EXPORT int KV_FP_FeatureExtract_ISO(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
 /* The older extraction to the 512-byte ID card (producer codes a, b; 18 and
  * 99 for FP_FeatureExtract): 1, also when nothing was found (out then holds
- * the empty template); -2 for a null image. The image is worked on in place. */
+ * the empty template); -2 for a null image or out (nothing written). The
+ * image is worked on in place. */
 FP_EXPORT int KV_FP_FeatureExtract(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
 FP_EXPORT int FP_FeatureExtract(int a, int b, uint8_t *image, int width, int height, uint8_t *out);
 
-/* Copy a version text (with its NUL) into buf. Return 0. */
+/* Copy a version text (with its NUL) into buf. Return 0, or ALGO_ERR_PARAM
+ * for a null buf. */
 FP_EXPORT int pvGetVersion(char *buf);
 FP_EXPORT int pvGet_Serve_Version(char *buf);
 FP_EXPORT int pvGet_IdentiServe_Version(char *buf);
@@ -124,13 +127,14 @@ FP_EXPORT int64_t GetMillisecond(void);
 #define FP_FORMAT_ISOONCARD 6
 
 /* 0 when tz is of the form, -100021 when not, -100015 for a format outside
- * 1..6.  Reads at most 21 bytes. */
+ * 1..6 or a null tz.  Reads at most 21 bytes. */
 FP_EXPORT int pvFeatureFormatJudge(int format, const uint8_t *tz);
 /* 0: ANSI header of width x height; 1: ISO header; -1 otherwise. */
 FP_EXPORT int pvJudgeISO(const uint8_t *tz, int width, int height);
 
-/* Conversions: the input is judged first (-100021, output untouched), then
- * the converters' own results are returned. */
+/* Conversions: a null in or out returns -100015; the input is judged first
+ * (-100021, output untouched), then the converters' own results are
+ * returned. */
 FP_EXPORT int pvTransISO2005_ISO2011(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransISO2005_ISOonCard(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransISO2005_ANSI2004(const uint8_t *in, uint8_t *out);
@@ -144,7 +148,7 @@ FP_EXPORT int pvTransANSI2004_IDCard(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransANSI2009_ISO2005(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransANSI2009_IDCard(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransIDCard_ISO2005(const uint8_t *in, uint8_t *out);
-/* ISO 2005 -> native template: 0, or -1. */
+/* ISO 2005 -> native template: 0, or -1 (also for a null pointer). */
 FP_EXPORT int pvTransTempletXT04_ISO(const uint8_t *in, uint8_t *out);
 
 /* @@end CONVERT */
@@ -156,7 +160,8 @@ FP_EXPORT int pvTransTempletXT04_ISO(const uint8_t *in, uint8_t *out);
 /* 1:1 verification.  Both templates are brought to ISO 2005, then to the
  * ID-card form, and compared by the kv matcher; the score runs 0..40 and
  * 81..100.  A security level 1..5 accepts scores above 14, 23, 34, 48, 61
- * (any other level acts as 3).  Safe on several threads at once. */
+ * (any other level acts as 3).  A null template returns -100015.  Safe on
+ * several threads at once. */
 FP_EXPORT int pvVerifyFingerPrint_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
 FP_EXPORT int pvVerifyFingerPrintByScore_ISO(const uint8_t *tz1, const uint8_t *tz2, int level);
 /* Judges tz1, then tz2, as `format`; mode 21 decides, any other mode scores. */
@@ -176,8 +181,9 @@ FP_EXPORT int pvVerifyFingerPrint_ISO_V2011(const uint8_t *tz1, const uint8_t *t
 FP_EXPORT int pvVerifyFingerPrintByScore_ISO_V2011(const uint8_t *tz1, const uint8_t *tz2, int level);
 FP_EXPORT int pvVerifyFingerPrint_ISO_OnCard(const uint8_t *tz1, const uint8_t *tz2, int level);
 FP_EXPORT int pvVerifyFingerPrintByScore_ISO_OnCard(const uint8_t *tz1, const uint8_t *tz2, int level);
-/* With a caller's 102400-byte scratch: 1 accepted, 0 rejected, -1 not
- * comparable; the score form returns 0..100 or -11. */
+/* With a caller's 102400-byte scratch (not used on this road; it may be
+ * null): 1 accepted, 0 rejected, -1 not comparable or a null template; the
+ * score form returns 0..100 or -11. */
 FP_EXPORT int pvVerifyFingerPrint_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch, int level);
 FP_EXPORT int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch,
                                                  int ignored);
@@ -187,8 +193,9 @@ FP_EXPORT int FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *sco
 FP_EXPORT int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 
 /* 1:N search over count slots of 1024 bytes: 1-based index of the hit, 0
- * for none; -100015 for a format outside 1..6, -100021 for a slot or probe
- * of another form (slots are judged first), -100009. */
+ * for none (also for count 0, whatever the pointers); -100015 for a format
+ * outside 1..6 or a null gallery or probe, -100021 for a slot or probe of
+ * another form (slots are judged first), -100009. */
 FP_EXPORT int pvFingerprintFeatureSearch(int format, const uint8_t *gallery, int count, const uint8_t *probe);
 FP_EXPORT int pvKVSearch_ID(const uint8_t *gallery, int count, const uint8_t *probe);
 FP_EXPORT int pvKVSearch_ANSI(const uint8_t *gallery, int count, const uint8_t *probe);
@@ -215,7 +222,7 @@ FP_EXPORT int pvGetQualityNFIQScore(const uint8_t *image, int width, int height,
  * the extraction window. */
 FP_EXPORT int KVGetQualityScore(uint8_t *image, int width, int height, uint8_t *quality);
 /* Finger area in per cent of the interior 8x8 blocks. -100008 when a side
- * exceeds 1000. */
+ * exceeds 1000, -100015 for a null image. */
 FP_EXPORT int pvCalcFingerArea(const uint8_t *image, int width, int height);
 /* The same for sides that are multiples of 8 and at most 1440 blocks (else 0,
  * blockmap untouched); blockmap receives one contrast byte per block. */
@@ -280,6 +287,7 @@ FP_EXPORT int KV_FP_Decompress_old(int width, int height, int resolution, const 
                                    uint8_t *image, char *msg);
 
 /* Application layer.  out holds width*height bytes; msg is 256 bytes.
+ * A null pointer returns ALGO_ERR_PARAM and writes nothing.
  * pvCompressWSQ: index is the bit-rate index 1..15.  FP_OK;
  * ALGO_ERR_COMPRESS; ALGO_ERR_IMAGE_SIZE for a ratio above 1000:1 (the
  * stream is still delivered in out and *outLen). */
@@ -298,7 +306,8 @@ FP_EXPORT int pvCompress(int width, int height, int ppi, const uint8_t *image, i
  * on entry *width and *height state the image size it has room for (both
  * positive for JPEG 2000).  pvDecompressWSQ: FP_OK; ALGO_ERR_IMAGE_FORMAT
  * (no WSQ markers); ALGO_ERR_DECOMPRESS.  pvDecompressJ2k: FP_OK;
- * ALGO_ERR_DECOMPRESS (msg and resolution are not used). */
+ * ALGO_ERR_DECOMPRESS (msg and resolution are not used and may be null).
+ * A null pointer that is used returns ALGO_ERR_PARAM. */
 FP_EXPORT int pvDecompressWSQ(const uint8_t *data, int len, uint8_t *image, char *msg,
                               int *resolution, int *width, int *height);
 FP_EXPORT int pvDecompressJ2k(const uint8_t *data, int len, uint8_t *image, char *msg,
@@ -464,12 +473,13 @@ FP_EXPORT int KV_FP_FeatureMatch_ISO_AdjustSize(const uint8_t *a, const uint8_t 
 /* Standard base64 with '=' padding. */
 extern FP_EXPORT const char encodingTable[65];
 /* Writes ((len + 2) / 3) * 4 characters (no terminating zero) and returns
- * that count, or 0 when outCapacity is smaller (nothing written). out may be
- * data itself when the buffer holds the encoded length. */
+ * that count, or 0 when outCapacity is smaller or a pointer is null (nothing
+ * written). out may be data itself when the buffer holds the encoded length. */
 FP_EXPORT unsigned Base64Encode(const uint8_t *data, unsigned len, char *out, unsigned outCapacity);
 /* Decodes len characters (a multiple of 4) into out, which holds at least
  * len / 4 * 3 bytes; returns the byte count, or 0 for empty or malformed
- * text (bytes of groups decoded before the fault stay written). */
+ * text or a null pointer (bytes of groups decoded before a fault in the text
+ * stay written). */
 FP_EXPORT unsigned Base64Decode(const char *text, unsigned len, uint8_t *out);
 /* @@end BASE64 */
 

@@ -37,7 +37,7 @@ FP_EXPORT int pvCloseDevice(void);
 /* No device discovery: all arguments are ignored; returns 0. */
 FP_EXPORT int pvGetDeviceList(int a, int b, int c, void* d, void* e);
 /* Writes "DriverDll v1.0.0 20230208" (26 bytes with the NUL) once a "ttyACM"
- * device was named; -400023 while another call runs. */
+ * device was named; -400023 while another call runs; 0x8204 for a null text. */
 FP_EXPORT int pvGetDriverDllVersion(char* text);
 /* A running capture cannot be cancelled; returns 0. */
 FP_EXPORT int pvCancelGetImage(void);
@@ -52,7 +52,11 @@ FP_EXPORT int pvCancelGetImage(void);
 /* Every function below returns -400021 when no device is open and -400023
  * while another call runs.  Text, serial and record outputs receive the
  * module's bytes without a terminating NUL (pass zeroed buffers); they hold
- * the longest reply of a command frame, 2042 bytes. */
+ * the longest reply of a command frame, 2042 bytes.  A null text, serial or
+ * info buffer, or a null capture image, gives 0x8204, and null data for
+ * pvSetImageType (or of a non-zero length for pvDownTZFlashBuffer and
+ * pvWriteUserData) -400001, before anything is sent; every other output
+ * pointer may be null: the command runs and that output is not written. */
 FP_EXPORT int pvGetDeviceVersion(unsigned char* text);
 FP_EXPORT int pvGetDeviceAlgVersion(unsigned char* text);
 /* One line "deviceId:%d imgWidth:%d ..." (text holds 116 bytes). */

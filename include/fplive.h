@@ -26,7 +26,10 @@ typedef void* DetectorHandle;
 extern FP_EXPORT const char* g_LFDAlgVersion;
 extern FP_EXPORT const char* g_RFDAlgVersion;
 
-/* Live-finger detector: p is the probability of a live finger. */
+/* Live-finger detector: p is the probability of a live finger.
+ * A null handle, image or output pointer returns LIVE_ERR_NO_INIT (also for
+ * the Version calls' out) and writes nothing.  Init's first argument is not
+ * used, and its status may be null (the handle is then the only report). */
 FP_EXPORT int pvGetLFDAlgVersion(char* out); /* out holds at least 51 bytes */
 FP_EXPORT DetectorHandle pvInitLFDAlg(char* reserved, int* status);
 FP_EXPORT int pvFreeLFDAlg(DetectorHandle handle);

@@ -37,7 +37,7 @@ int free_detector(DetectorHandle handle) {
 template <class Detector, int (Detector::*Predict)(unsigned char*, int, int, float*)>
 int score_call(DetectorHandle handle, unsigned char* image, int width, int height, int* score) {
     // A null handle or result pointer is refused before anything runs.
-    if (!handle || !score) return LIVE_ERR_NO_INIT;
+    if (!handle || !image || !score) return LIVE_ERR_NO_INIT;
     float p = 0.f;
     const int rc = (static_cast<Detector*>(handle)->*Predict)(image, width, height, &p);
     *score = score_of(p);
@@ -47,7 +47,7 @@ int score_call(DetectorHandle handle, unsigned char* image, int width, int heigh
 template <class Detector, int (Detector::*Predict)(unsigned char*, int, int, float*)>
 int level_call(DetectorHandle handle, unsigned char* image, int width, int height, int level,
                int* result, const int thresholds[5]) {
-    if (!handle || !result) return LIVE_ERR_NO_INIT;
+    if (!handle || !image || !result) return LIVE_ERR_NO_INIT;
     if (width != kImageWidth || height != kImageHeight) return LIVE_ERR_IMAGE_SIZE;
     float p = 0.f;
     const int rc = (static_cast<Detector*>(handle)->*Predict)(image, width, height, &p);
@@ -57,6 +57,7 @@ int level_call(DetectorHandle handle, unsigned char* image, int width, int heigh
 }
 
 inline int copy_version(const char* text, char* out) {
+    if (!out) return LIVE_ERR_NO_INIT;
     std::memcpy(out, text, std::strlen(text) + 1);
     return 0;
 }

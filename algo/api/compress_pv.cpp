@@ -26,7 +26,7 @@ extern "C" {
 
 int pvCompressWSQ(int width, int height, int ppi, const uint8_t* image, int index, uint8_t* out,
                   char* msg, int* outLen) {
-    if (!image || !out || !msg || !outLen) return ALGO_ERR_COMPRESS;
+    if (!image || !out || !msg || !outLen) return ALGO_ERR_PARAM;
     *outLen = 0;
     std::memset(msg, 0, kMsgSize);
     if (KV_FP_Compress(width, height, ppi, image, index, out, msg, outLen) != 1) return ALGO_ERR_COMPRESS;
@@ -36,7 +36,7 @@ int pvCompressWSQ(int width, int height, int ppi, const uint8_t* image, int inde
 
 int pvCompressJ2k(int width, int height, int /*ppi*/, const uint8_t* image, int rate, uint8_t* out,
                   char* msg, int* outLen) {
-    if (!image || !out || !msg || !outLen) return ALGO_ERR_COMPRESS;
+    if (!image || !out || !msg || !outLen) return ALGO_ERR_PARAM;
     std::memset(msg, 0, kMsgSize);
     std::size_t n = 0;
     if (!imgbuf::pixel_count(width, height, &n)) {
@@ -67,7 +67,7 @@ int pvCompress(int width, int height, int ppi, const uint8_t* image, int rate, i
 
 int pvDecompressWSQ(const uint8_t* data, int len, uint8_t* image, char* msg, int* resolution,
                     int* width, int* height) {
-    if (!data || !image || !msg || !resolution || !width || !height) return ALGO_ERR_DECOMPRESS;
+    if (!data || !image || !msg || !resolution || !width || !height) return ALGO_ERR_PARAM;
     const int r = KV_FP_Decompress(data, len, image, msg, resolution, width, height);
     if (r == 1) return FP_OK;
     if (r == -100) return ALGO_ERR_IMAGE_FORMAT;
@@ -76,7 +76,7 @@ int pvDecompressWSQ(const uint8_t* data, int len, uint8_t* image, char* msg, int
 
 int pvDecompressJ2k(const uint8_t* data, int len, uint8_t* image, char* /*msg*/, int* /*resolution*/,
                     int* width, int* height) {
-    if (!data || !image || !width || !height) return ALGO_ERR_DECOMPRESS;
+    if (!data || !image || !width || !height) return ALGO_ERR_PARAM;
     int aux = 0;
     return kvRawDecompressJp2k(data, len, image, width, height, &aux) == 0 ? FP_OK : ALGO_ERR_DECOMPRESS;
 }
@@ -94,7 +94,7 @@ int pvDecompress(const uint8_t* data, int len, uint8_t* image, char* msg, int* r
 
 int pvFP_CompressWSQ_Rize(int width, int height, int ppi, const uint8_t* image, int minLen, int maxLen,
                           uint8_t* out, char* msg, int* outLen) {
-    if (!image || !out || !msg || !outLen) return ALGO_ERR_COMPRESS;
+    if (!image || !out || !msg || !outLen) return ALGO_ERR_PARAM;
     std::size_t n = 0;
     if (!imgbuf::pixel_count(width, height, &n)) return ALGO_ERR_COMPRESS;
     std::vector<uint8_t> work;

@@ -35,6 +35,7 @@ extern "C" int KV_FP_FeatureExtract_ISO(int, int, uint8_t* image, int width, int
 extern "C" int FP_FeatureExtract_ISO(int, int, uint8_t* image, int width, int height,
                                      uint8_t* out, int flag) {
     if (!out || (image && !fpx::size_in_window(width, height))) return -1;
+    if (!image) return -2;
     uint8_t local[kRecordSize] = {0};
     const int result = KV_FP_FeatureExtract_ISO(kProducerA, kProducerB, image, width, height, local);
     std::memcpy(out, local, kRecordSize);

@@ -28,7 +28,7 @@ extern "C" {
 
 int pvFeatureFormatJudge(int format, const uint8_t* tz) {
     if (format < kIdCard || format > kOnCard) return ALGO_ERR_PARAM;
-    if (tz == nullptr) return ALGO_ERR_FEATURE_FORMAT;
+    if (tz == nullptr) return ALGO_ERR_PARAM;
     bool ok = false;
     switch (format) {
         case kIdCard: ok = tz[0] == 'C'; break;
@@ -55,21 +55,25 @@ int pvJudgeISO(const uint8_t* tz, int width, int height) {
     } while (0)
 
 int pvTransISO2005_ISO2011(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2005, in);
     return TransISO_V2005TV2011(in, out, 1);
 }
 
 int pvTransISO2005_ISOonCard(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2005, in);
     return pvTransTemplet_IsoToCard(in, out);
 }
 
 int pvTransISO2005_ANSI2004(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2005, in);
     return pvTransTemplet_IsoToAnsi_fft(in, out, 1);
 }
 
 int pvTransISO2005_ANSI2009(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2005, in);
     uint8_t ansi[FP_TEMPLATE_SIZE] = {0};
     pvTransTemplet_IsoToAnsi_fft(in, ansi, 1);
@@ -77,36 +81,43 @@ int pvTransISO2005_ANSI2009(const uint8_t* in, uint8_t* out) {
 }
 
 int pvTransISO2005_IDCard(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2005, in);
     return TransTzISOtoID(in, out);
 }
 
 int pvTransISO2011_ISO2005(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2011, in);
     return TransISO_V2011TV2005(in, out);
 }
 
 int pvTransISO2011_IDCard(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIso2011, in);
     return via_iso2005(pvTransISO2011_ISO2005, in, out);
 }
 
 int pvTransISOonCard_ISO2005(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kOnCard, in);
     return pvTransTemplet_CardToIso(in, out);
 }
 
 int pvTransANSI2004_ISO2005(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kAnsi2004, in);
     return pvTransTemplet_AnsiToIso_fft(in, out);
 }
 
 int pvTransANSI2004_IDCard(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kAnsi2004, in);
     return via_iso2005(pvTransANSI2004_ISO2005, in, out);
 }
 
 int pvTransANSI2009_ISO2005(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kAnsi2009, in);
     uint8_t ansi[FP_TEMPLATE_SIZE] = {0};
     ANSI2009ToANSI2004(in, ansi);
@@ -114,15 +125,20 @@ int pvTransANSI2009_ISO2005(const uint8_t* in, uint8_t* out) {
 }
 
 int pvTransANSI2009_IDCard(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kAnsi2009, in);
     return via_iso2005(pvTransANSI2009_ISO2005, in, out);
 }
 
 int pvTransIDCard_ISO2005(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return ALGO_ERR_PARAM;
     FP_JUDGE(kIdCard, in);
     return TransTzIDtoISO(in, out, 256, 360);
 }
 
-int pvTransTempletXT04_ISO(const uint8_t* in, uint8_t* out) { return TransTempletISOT04(in, out) == 0 ? 0 : -1; }
+int pvTransTempletXT04_ISO(const uint8_t* in, uint8_t* out) {
+    if (!in || !out) return -1;
+    return TransTempletISOT04(in, out) == 0 ? 0 : -1;
+}
 
 }  // extern "C"

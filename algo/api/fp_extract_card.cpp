@@ -18,7 +18,7 @@ void write_empty_card(int codeA, int codeB, uint8_t* out) {
 
 extern "C" int KV_FP_FeatureExtract(int a, int b, uint8_t* image, int width, int height,
                                     uint8_t* out) {
-    if (!image) return -2;
+    if (!image || !out) return -2;
     write_empty_card(a, b, out);
     uint8_t record[kit::kTemplateSize];
     std::memset(record, 0, sizeof record);
@@ -33,6 +33,7 @@ extern "C" int KV_FP_FeatureExtract(int a, int b, uint8_t* image, int width, int
 }
 
 extern "C" int FP_FeatureExtract(int, int, uint8_t* image, int width, int height, uint8_t* out) {
+    if (!image || !out) return -2;
     uint8_t local[kit::kIdCardSize];
     std::memset(local, 0, sizeof local);
     const int r = KV_FP_FeatureExtract(18, 99, image, width, height, local);

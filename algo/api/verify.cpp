@@ -95,6 +95,7 @@ int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t* tz1, const uint8_t* tz2, v
 }
 
 int pvVerifyFingerPrint_ISO(const uint8_t* tz1, const uint8_t* tz2, int level) {
+    if (!tz1 || !tz2) return ALGO_ERR_PARAM;
     auto scratch = new_scratch();
     if (!scratch) return ALGO_ERR_MEMORY;
     const int r = pvVerifyFingerPrint_ISO_Dev(tz1, tz2, scratch.get(), level);
@@ -102,6 +103,7 @@ int pvVerifyFingerPrint_ISO(const uint8_t* tz1, const uint8_t* tz2, int level) {
 }
 
 int pvVerifyFingerPrintByScore_ISO(const uint8_t* tz1, const uint8_t* tz2, int level) {
+    if (!tz1 || !tz2) return ALGO_ERR_PARAM;
     auto scratch = new_scratch();
     if (!scratch) return ALGO_ERR_MEMORY;
     const int r = pvVerifyFingerPrintByScore_ISO_Dev(tz1, tz2, scratch.get(), level);

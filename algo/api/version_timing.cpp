@@ -24,7 +24,8 @@ timeval tpstart;
 timeval tpend;
 
 int copy_text(char* buf, const char* text) {
-    if (buf) std::strcpy(buf, text);
+    if (!buf) return ALGO_ERR_PARAM;
+    std::strcpy(buf, text);
     return 0;
 }
 
@@ -40,7 +41,7 @@ extern "C" int pvGet_RegistServe_Version(char* buf) {
 }
 
 extern "C" int pvGetFpVersion_ISO(char* buf) {
-    if (!buf) return 0;
+    if (!buf) return ALGO_ERR_PARAM;
     KVVersion_ID(buf);
     return 0;
 }

@@ -71,7 +71,8 @@ int finger_area(const uint8_t* image, int width, int nbx, int nby, const AreaVar
 extern "C" int pvCalcFingerArea(const uint8_t* image, int width, int height) {
     constexpr int kMaxSide = 1000;
     if (width > kMaxSide || height > kMaxSide) return ALGO_ERR_IMAGE_SIZE;
-    if (!image || width <= 0 || height <= 0) return 0;
+    if (!image) return ALGO_ERR_PARAM;
+    if (width <= 0 || height <= 0) return 0;
     return finger_area(image, width, width / kBlock, height / kBlock, {false, false, 4}, nullptr);
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 const char encodingTable[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 unsigned Base64Encode(const uint8_t* data, unsigned len, char* out, unsigned outCapacity) {
+    if (!data || !out) return 0;
     // 64-bit arithmetic: no length can wrap the size below the capacity.
     const uint64_t needed64 = (uint64_t{len} + 2) / 3 * 4;
     if (needed64 > outCapacity) return 0;
@@ -42,7 +43,7 @@ unsigned Base64Encode(const uint8_t* data, unsigned len, char* out, unsigned out
 }
 
 unsigned Base64Decode(const char* text, unsigned len, uint8_t* out) {
-    if (len == 0 || len % 4 != 0) return 0;
+    if (!text || !out || len == 0 || len % 4 != 0) return 0;
     uint8_t rev[256];
     for (int i = 0; i < 256; ++i) rev[i] = 255;
     for (int i = 0; i < 64; ++i) rev[static_cast<uint8_t>(encodingTable[i])] = static_cast<uint8_t>(i);

@@ -79,9 +79,9 @@ int build_sized(int own, const uint8_t* image, int width, int height, int minByt
                 int compression, int version, uint8_t* out, int* outLen) {
     const int header = header_size(version);
     if (header == 0) return ALGO_ERR_IMAGE_FORMAT;
-    if (!outLen) return ALGO_ERR_PARAM;
+    if (!outLen || !image || !out) return ALGO_ERR_PARAM;
     *outLen = 0;
-    if (compression != own || !image || !out) return ALGO_ERR_PARAM;
+    if (compression != own) return ALGO_ERR_PARAM;
     std::size_t n = 0;
     if (!imgbuf::pixel_count(width, height, &n)) return ALGO_ERR_COMPRESS;
     std::vector<uint8_t> work;

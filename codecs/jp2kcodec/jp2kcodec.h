@@ -1,6 +1,7 @@
 /*
  * jp2kcodec: JPEG 2000 coding of 8-bit grey images (row-major, no row
- * padding).  Every result is 0 for success, non-zero for failure.
+ * padding).  Every result is 0 for success, non-zero for failure; a null
+ * pointer argument fails, and the compressor then writes only *outLen = 0.
  */
 #ifndef FPKIT_JP2KCODEC_H
 #define FPKIT_JP2KCODEC_H

@@ -1,6 +1,7 @@
 /*
  * jpegcodec: baseline JPEG coding of 8-bit grey images (row-major, no row
- * padding).  Every result is 0 for success, non-zero for failure.
+ * padding).  Every result is 0 for success, non-zero for failure; a null
+ * pointer argument fails, and the compressor then writes only *outLen = 0.
  */
 #ifndef FPKIT_JPEGCODEC_H
 #define FPKIT_JPEGCODEC_H

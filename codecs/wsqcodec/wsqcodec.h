@@ -1,7 +1,8 @@
 /*
  * wsqcodec: WSQ grey-scale fingerprint image compression (8-bit grey,
  * row-major, no row padding).  Every result is 0 for success, non-zero for
- * failure.
+ * failure; a null pointer argument (other than the decoder's aux) fails, and
+ * the encoder then writes only *outLen = 0.
  */
 #ifndef FPKIT_WSQCODEC_H
 #define FPKIT_WSQCODEC_H

@@ -85,10 +85,12 @@ TEST(DetectorApi, WrongSizesAreRefused) {
             EXPECT_EQ(f.level(h, image.data(), s[0], s[1], 3, &result), LIVE_ERR_IMAGE_SIZE);
             EXPECT_EQ(result, 7) << "a size error leaves result untouched";
         }
+        // A null image or result pointer is refused with the null code, nothing written.
         int score = 77, result = 7;
-        EXPECT_EQ(f.score(h, nullptr, 400, 500, &score), LIVE_ERR_IMAGE_SIZE);
-        EXPECT_EQ(f.level(h, nullptr, 400, 500, 3, &result), LIVE_ERR_IMAGE_SIZE);
-        // A null result pointer is refused with the null code, nothing written.
+        EXPECT_EQ(f.score(h, nullptr, 400, 500, &score), LIVE_ERR_NO_INIT);
+        EXPECT_EQ(f.level(h, nullptr, 400, 500, 3, &result), LIVE_ERR_NO_INIT);
+        EXPECT_EQ(score, 77);
+        EXPECT_EQ(result, 7);
         EXPECT_EQ(f.score(h, image.data(), 400, 500, nullptr), LIVE_ERR_NO_INIT);
         EXPECT_EQ(f.level(h, image.data(), 400, 500, 3, nullptr), LIVE_ERR_NO_INIT);
         EXPECT_EQ(f.free(h), 0);
