@@ -24,6 +24,7 @@ inline int span(int c, int radius, int n) {
 }  // namespace
 
 extern "C" void NDF_MoveData_T(const uint8_t* src, uint8_t* dst, int len) {
+    if (!src || !dst) return;
     for (int i = 0; i < len; ++i) dst[i] = src[i];
 }
 

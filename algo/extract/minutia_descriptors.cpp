@@ -112,9 +112,10 @@ void centred_map(const int64_t* re, const int64_t* im, int n, uint8_t* map, Magn
 
 extern "C" {
 
-void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]) { fft_dif(re, im, 32); }
+void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]) { if (!re || !im) return; fft_dif(re, im, 32); }
 
 int FourierTransfer_Block_16Dots(const uint8_t block[256], uint8_t map[256], int, int64_t* work) {
+    if (!block || !map || !work) return 0;
     int64_t* re = work;
     int64_t* im = work + 256;
     for (int r = 0; r < 16; ++r)
@@ -128,6 +129,7 @@ int FourierTransfer_Block_16Dots(const uint8_t block[256], uint8_t map[256], int
 }
 
 int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t map[1024], int, int64_t* work) {
+    if (!block || !map || !work) return 0;
     int64_t* re = work;
     int64_t* im = work + 1024;
     for (int k = 0; k < 1024; ++k) {
@@ -141,6 +143,7 @@ int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t map[1024], i
 
 void Gettzdneighbor_kest_mar_new(const uint8_t* image320, int width320, int height320,
                                  uint8_t record[1024]) {
+    if (!image320 || !record) return;
     const int n = record[1];
     if (n == 0) return;
     const int m = n < kMaxVectors ? n : kMaxVectors;

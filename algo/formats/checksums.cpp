@@ -32,17 +32,19 @@ void make_crc_table(void) {
     }
 }
 
-void CRC8_InitChecksum(uint8_t* crc) { *crc = 0; }
+void CRC8_InitChecksum(uint8_t* crc) { if (!crc) return; *crc = 0; }
 
-void CRC8_Update(uint8_t* crc, uint8_t byte) { *crc = crctable[*crc ^ byte]; }
+void CRC8_Update(uint8_t* crc, uint8_t byte) { if (!crc) return; *crc = crctable[*crc ^ byte]; }
 
 void CRC8_UpdateChecksum(uint8_t* crc, const uint8_t* data, unsigned len) {
+    if (!crc || !data) return;
     for (unsigned i = 0; i < len; ++i) CRC8_Update(crc, data[i]);
 }
 
 void CRC8_FinishChecksum(uint8_t* crc) { (void)crc; }
 
 uint8_t CRC8_BlockChecksum(const uint8_t* data, int len) {
+    if (!data) return 0;
     uint8_t crc;
     CRC8_InitChecksum(&crc);
     if (len > 0) CRC8_UpdateChecksum(&crc, data, static_cast<unsigned>(len));

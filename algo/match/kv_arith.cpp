@@ -43,6 +43,7 @@ void selection_sort(uint32_t* a, int n) {
 extern "C" {
 
 void sortData(uint32_t* array, int count) {
+    if (!array) return;
     for (int i = 0; i + 1 < count; ++i)
         for (int j = i + 1; j < count; ++j)
             if (array[j] < array[i]) swap_u32(array[i], array[j]);
@@ -52,6 +53,7 @@ void sortData(uint32_t* array, int count) {
 // at most 7 values, the larger part deferred on an explicit stack (the smaller
 // part is always taken first, so 64 levels suffice for any count).
 void kvqsort_int(uint32_t* array, unsigned count) {
+    if (!array) return;
     if (count < 2) return;
     struct Range {
         int lo, hi;  // inclusive
@@ -103,6 +105,7 @@ void kvqsort_int(uint32_t* array, unsigned count) {
 }
 
 int kvsplit_int(uint32_t* array, int count, uint32_t pivot) {
+    if (!array) return 0;
     int i = 0, j = count - 1;
     for (;;) {
         while (i <= j && array[i] <= pivot) ++i;
@@ -142,6 +145,7 @@ int kvGetPixelDirectionDown(int dx, int dy) {
 int kvGetPixelDirectionDownShort(int dx, int dy) { return as_signed_byte(direction_small(dx, dy)); }
 
 void memset_int32(int32_t* array, int32_t value, int count) {
+    if (!array) return;
     for (int i = 0; i < count; ++i) array[i] = value;
 }
 
