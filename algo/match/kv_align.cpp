@@ -252,7 +252,7 @@ int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPai
 
 int kvNewPoints(int32_t* partial, int32_t* pairCount, KvWorkArea* work, int refCount,
                 int otherCount, int pairLimit, const PairMatchEx* matches, int matchCount) {
-    if (!partial || !pairCount || !work || !matches) return 0;
+    if (!partial || !pairCount || !work || (!matches && matchCount > 0)) return 0;
     KvPairSlot* slots = work->loop.slots;
     KvOtherEntry* others = work->loop.others;
     constexpr int kSlotCap = static_cast<int>(sizeof work->loop.slots / sizeof(KvPairSlot));

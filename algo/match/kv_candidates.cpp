@@ -28,7 +28,7 @@ extern "C" {
 
 int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorrespondenceArea* out,
                 int pass) {
-    if (!state || !other || !out) return 0;
+    if (!state || !out || (!other && n > 0)) return 0;
     const PairEx* refs = pass == 1 ? state->refPairs : state->p2Ref;
     PairEx* others = pass == 1 ? state->otherPairs : state->p2Other;
     const uint32_t cut = pass == 1 ? state->refCut : state->p2Cut;

@@ -37,7 +37,7 @@ void kvComp1Ex(SingularEx* out, const SingularEx* in, int count, int rotation) {
 
 int kvCompareSingualarsEx(KvSingularSlots* slots, const SingularEx* other, int otherCount,
                           const SingularEx* ref, int refCount) {
-    if (!slots || !other || !ref) return 0;
+    if (!slots || (!other && otherCount > 0) || (!ref && refCount > 0)) return 0;
     *slots = KvSingularSlots{};
     if (refCount <= 0) return 0;
     int best = 15;

@@ -105,7 +105,7 @@ extern "C" void kvSubTMap5H(int32_t* origin, int x, int y) {
 
 extern "C" void kvBoundEx(const int32_t* vy, const int32_t* vx, int vertices, int row0, int rows,
                           int left, int32_t* out) {
-    if (!vy || !vx || !out) return;
+    if (!out || ((!vy || !vx) && vertices > 0)) return;
     int seg = 0;
     for (int k = 0; k < rows; ++k) {
         const int y = row0 + k;
@@ -225,7 +225,9 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
                              int otherCount, MinutiaEx* refCompact, int refCount,
                              const KvSingularVote* singular, int singularCount,
                              const KvRegion* overlap, KvVoteMaps* maps) {
-    if (!v1 || !v2 || !otherCompact || !refCompact || !singular || !overlap || !maps) return 0;
+    if (!v1 || !v2 || !overlap || !maps || (!otherCompact && otherCount > 0) ||
+        (!refCompact && refCount > 0) || (!singular && singularCount > 0))
+        return 0;
     *v1 = 0;
     *v2 = 0;
     // 1. Windows: the overlap box in cells, widened by 5 cells. Every cell a

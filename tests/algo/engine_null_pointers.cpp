@@ -1044,6 +1044,23 @@ TEST(EngineNullPointers, MeaningfulNulls) {
     EXPECT_EQ(n1, n2);
     EXPECT_EQ(std::memcmp(k1, k2, sizeof k1), 0);
 
+    // A null list with a count of 0 is an empty list.
+    std::vector<uint8_t> kept28(228, kSentinel);
+    EXPECT_EQ(ScreenTzd(nullptr, 0, kept28.data(), 6), 0);
+    EXPECT_EQ(kept28, std::vector<uint8_t>(228, 0));
+    EXPECT_EQ(sortDataT(nullptr, nullptr, 0), 0);
+    int32_t partial = -1, pairCount = -1;
+    EXPECT_EQ(kvNewPoints(&partial, &pairCount, work.get(), 2, 2, 40, nullptr, 0), 0);
+    EXPECT_EQ(partial, 0);
+    EXPECT_EQ(pairCount, 0);
+    int32_t xy[2] = {-1, -1};
+    kvM2XY(xy, nullptr, nullptr);
+    EXPECT_EQ(xy[0], 0x7FFF);
+    KvSingularSlots filled;
+    std::memset(&filled, 0xFF, sizeof filled);
+    EXPECT_EQ(kvCompareSingualarsEx(&filled, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(filled.slot[0].ref, nullptr);
+
     // A GImg without data holds zero bytes.
     std::vector<uint8_t> block(20480, 0), data(20457, 0);
     int length = -1;
