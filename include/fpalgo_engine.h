@@ -4,6 +4,17 @@
  * The library exports its engines' functions too (matchers, decoders, search
  * routes, image and file helpers); applications normally need only fpalgo.h.
  * Everything here has C linkage.
+ *
+ * Null pointers: every pointer argument is required unless its comment says
+ * what a null one means (ignored arguments may be null, and so may a list
+ * whose count argument is 0 or an empty first/end range).  A required pointer
+ * that is null makes the call return at once without writing anything, with
+ * the failure value its comment gives; a function whose comment gives a
+ * single result returns -1 instead of 0 (0 instead of 1), one that returns a
+ * direction returns its "none" value (-1, 255 or 0xFFFF), a count, score,
+ * weight or rotation correction 0, kvTestMEx and kvSingualarsPoints their
+ * start value, kvSingualarLine 0x7FFFFFFF (no line accepted), bilinear 255,
+ * and a void function just returns.
  */
 #ifndef FPKIT_FPALGO_ENGINE_H
 #define FPKIT_FPALGO_ENGINE_H

@@ -88,6 +88,7 @@ extern "C" int pv_EnrollTemplate(uint8_t* image, int width, int height, uint8_t*
 }
 
 extern "C" void ChangeTable_New(const uint8_t* src, uint8_t* dst, unsigned len) {
+    if (!src || !dst) return;
     constexpr uint8_t kMask = 0x5A;
     for (unsigned i = 0; i < len; ++i) dst[i] = static_cast<uint8_t>(src[i] ^ kMask);
 }

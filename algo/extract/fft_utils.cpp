@@ -87,12 +87,14 @@ uint32_t toRGBA(int r, int g, int b, int a) {
 }
 
 void center(float** src, float** dst, int rows, int columns) {
+    if (!src || !dst) return;
     const int hr = rows / 2, hc = columns / 2;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) dst[(r + hr) % rows][(c + hc) % columns] = src[r][c];
 }
 
 void testFFT(const uint8_t* src, uint8_t* dst, int height, int width) {
+    if (!src || !dst) return;
     if (width <= 0 || height <= 0) return;
     std::vector<uint8_t> copy(src, src + static_cast<size_t>(width) * width);
     if (height != width || !powerOf2(width)) {
@@ -151,6 +153,7 @@ void testFFT(const uint8_t* src, uint8_t* dst, int height, int width) {
 }
 
 int FFT_New_INT(const int32_t* reIn, const int32_t* imIn, int32_t* reOut, int32_t* imOut, int log2n) {
+    if (!reIn || !imIn || !reOut || !imOut) return 0;
     if (log2n < 0 || log2n > kMaxFftLog2) return 0;
     const int n = 1 << log2n;
     int32_t cosk[kMaxFft / 2], sink[kMaxFft / 2];
@@ -193,6 +196,7 @@ int FFT_New_INT(const int32_t* reIn, const int32_t* imIn, int32_t* reOut, int32_
 }
 
 int Fourier_New_INT(uint8_t* image, int width, int height, int mode) {
+    if (!image) return -1;
     if (width <= 0 || height <= 0) return -1;
     // The transform size is limited to what FFT_New_INT's arrays hold.
     const int W = std::min(largest_power_of_two(width), kMaxFft);

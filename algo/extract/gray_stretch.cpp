@@ -49,6 +49,7 @@ void window_mean(const uint16_t* col, int n, int rows, uint8_t* out) {
 }  // namespace
 
 extern "C" void NDF_MoveData_T(const uint8_t* src, uint8_t* dst, int len) {
+    if (!src || !dst) return;
     for (int i = 0; i < len; ++i) dst[i] = src[i];
 }
 

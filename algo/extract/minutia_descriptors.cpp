@@ -287,9 +287,10 @@ void rotate_centre(const uint8_t* patch, int angle, uint8_t* out) {
 
 extern "C" {
 
-void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]) { fft_dif(re, im, 32); }
+void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]) { if (!re || !im) return; fft_dif(re, im, 32); }
 
 int FourierTransfer_Block_16Dots(const uint8_t block[256], uint8_t map[256], int, int64_t* work) {
+    if (!block || !map || !work) return 0;
     int64_t* re = work;
     int64_t* im = work + 256;
     for (int r = 0; r < 16; ++r)
@@ -303,6 +304,7 @@ int FourierTransfer_Block_16Dots(const uint8_t block[256], uint8_t map[256], int
 }
 
 int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t map[1024], int, int64_t* work) {
+    if (!block || !map || !work) return 0;
     int64_t* re = work;
     int64_t* im = work + 1024;
     for (int k = 0; k < 1024; ++k) {
@@ -316,6 +318,7 @@ int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t map[1024], i
 
 void Gettzdneighbor_kest_mar_new(const uint8_t* image320, int width320, int height320,
                                  uint8_t record[1024]) {
+    if (!image320 || !record) return;
     const int n = record[1];
     if (n == 0) return;
     const int m = n < kMaxVectors ? n : kMaxVectors;

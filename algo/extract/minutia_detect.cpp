@@ -44,6 +44,7 @@ int fork_dir(const Image& img, int x, int y, uint8_t* type) {
 
 extern "C" int CalForkDir_New(uint8_t* img, int width, int height, int y, int x, uint8_t* type,
                               void*) {
+    if (!img || !type) return -1;
     return fork_dir(Image{img, width, height}, x, y, type);
 }
 
@@ -96,6 +97,7 @@ done:
 
 extern "C" void GetForkNeighbourPoint_New(uint8_t* img, int width, int height, int y, int x,
                                           uint8_t lengths[3], int* rows, int* cols, int* n) {
+    if (!img || !lengths || !rows || !cols || !n) return;
     // No spur test; plain ridge only after the first three steps.
     const skel::ForkTrace how{kDetectMaxBranch, 1 << 30, 3};
     skel::Branch br[3];

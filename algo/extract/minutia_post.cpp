@@ -315,6 +315,7 @@ extern "C" void CorrectTzd_New(uint8_t* skeleton, int width, int height, const u
 }
 
 extern "C" int CorrectLineDir_New(uint8_t* img, int width, int height, int y, int x, void*) {
+    if (!img) return 255;
     const Image im{img, width, height};
     skel::TrailBuf<kMaxTrace> buf;
     int ex, ey;
@@ -326,6 +327,7 @@ extern "C" int CorrectLineDir_New(uint8_t* img, int width, int height, int y, in
 
 extern "C" int CalLineDirXYDiff_New(uint8_t* img, int width, int height, int y, int x, int* rows,
                                     int* cols, int* n) {
+    if (!img || !rows || !cols || !n) return 255;
     int ex, ey;
     const int steps = skel::trace_line(Image{img, width, height}, x, y, kMaxTrace,
                                        skel::Trail{rows, cols, n, *n + kMaxTrace}, &ex, &ey);
@@ -333,6 +335,7 @@ extern "C" int CalLineDirXYDiff_New(uint8_t* img, int width, int height, int y, 
 }
 
 extern "C" int CorrectLineDirTwo_New(uint8_t* img, int width, int height, int y, int x, void*) {
+    if (!img) return 255;
     skel::TrailBuf<kMaxTrace> buf;
     const int r = CalLineDirXYDiff_New(img, width, height, y, x, buf.rows, buf.cols, &buf.n);
     skel::restore(Image{img, width, height}, buf.trail(), 0, buf.n);
@@ -342,6 +345,7 @@ extern "C" int CorrectLineDirTwo_New(uint8_t* img, int width, int height, int y,
 extern "C" int GetDirFromXYDiff_New_0(void*, int dx, int dy) { return skel::dir256(dx, dy); }
 
 extern "C" int CorrectForkDir_New(uint8_t* img, int width, int height, int y, int x, void*) {
+    if (!img) return 255;
     const Image im{img, width, height};
     skel::TrailBuf<skel::fork_trail_room(kMaxTrace)> buf;
     skel::Branch br[3];
@@ -355,6 +359,7 @@ extern "C" int CorrectForkDir_New(uint8_t* img, int width, int height, int y, in
 
 extern "C" int ProcessForkDirTwo_New(uint16_t dirs[3], uint8_t* img, int width, int height, int y,
                                      int x, uint16_t lengths[3], int* rows, int* cols, int* n) {
+    if (!dirs || !img || !lengths || !rows || !cols || !n) return 0;
     skel::Branch br[3];
     const bool spur =
         skel::trace_fork(Image{img, width, height}, x, y, skel::ForkTrace{kMaxTrace, 3, 3},
@@ -369,6 +374,7 @@ extern "C" int ProcessForkDirTwo_New(uint16_t dirs[3], uint8_t* img, int width, 
 }
 
 extern "C" int CorrectForkDirTwo_New(uint8_t* img, int width, int height, int y, int x, void*) {
+    if (!img) return 0xFFFF;
     skel::TrailBuf<skel::fork_trail_room(kMaxTrace)> buf;
     uint16_t d[3], lengths[3];
     ProcessForkDirTwo_New(d, img, width, height, y, x, lengths, buf.rows, buf.cols, &buf.n);

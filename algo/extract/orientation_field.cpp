@@ -214,6 +214,7 @@ int orientation_stage(const uint8_t* image, uint8_t* map, int width, int height,
 // column are the neighbourhoods' values. Integer sums, exact in 16 bits:
 // |group sum| <= 16 x 255, total <= 32 x 255.
 extern "C" void CalFiveDirValue(const uint8_t* p, int stride, int16_t (*out)[5], int count) {
+    if (!p || !out) return;
     if (count <= 0) return;
     const int n = 3 * (count - 1) + 1;  // columns of the top-left pixels, every third kept
     std::vector<int16_t> sums(static_cast<std::size_t>(5) * n, 0);

@@ -38,6 +38,7 @@ void build_table(int s, ResampleTable& t) {
 extern "C" {
 
 void ConvertX_500Dpito320Dpi(uint8_t* image, int width, int rows, int* newWidth) {
+    if (!image || !newWidth) return;
     if (width < 4 || width > kMaxRow || rows <= 0) {
         *newWidth = width;
         return;
@@ -60,6 +61,7 @@ void ConvertX_500Dpito320Dpi(uint8_t* image, int width, int rows, int* newWidth)
 }
 
 void ConvertY_500Dpito320Dpi(uint8_t* image, int width, int height, int* newHeight) {
+    if (!image || !newHeight) return;
     if (height < 4 || height > kMaxColumn || width <= 0) {
         *newHeight = height;
         return;
@@ -80,11 +82,13 @@ void ConvertY_500Dpito320Dpi(uint8_t* image, int width, int height, int* newHeig
 }
 
 void DpiChg_500Dpito320Dpi(uint8_t* image, int width, int height, int* width320, int* height320) {
+    if (!image || !width320 || !height320) return;
     ConvertX_500Dpito320Dpi(image, width, height, width320);
     ConvertY_500Dpito320Dpi(image, *width320, height, height320);
 }
 
 void RotateImg_T(uint8_t* image, int width, int height, int angle, uint8_t* scratch) {
+    if (!image || !scratch) return;
     if (width <= 0 || height <= 0) return;
     const int32_t s = SinInt1024(static_cast<int16_t>(angle));
     const int32_t c = CosInt1024(static_cast<int16_t>(angle));
@@ -112,6 +116,7 @@ void RotateImg_T(uint8_t* image, int width, int height, int angle, uint8_t* scra
 }
 
 int bilinear(const uint8_t* data, int width, int height, int mode, double x, double y) {
+    if (!data) return 255;
     if (x < 0 || y < 0 || x >= width || y >= height) return 255;
     if (mode != 1 && mode != 3) return 0;
     const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
@@ -131,6 +136,7 @@ int bilinear(const uint8_t* data, int width, int height, int mode, double x, dou
 }
 
 void RotateImg(uint8_t* image, int width, int height, int angle) {
+    if (!image) return;
     if (width <= 0 || height <= 0) return;
     uint8_t* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * height));
     if (!out) return;
@@ -149,6 +155,7 @@ void RotateImg(uint8_t* image, int width, int height, int angle) {
 }
 
 void ImageZoomIn(uint8_t* image, int width, int height) {
+    if (!image) return;
     if (width <= 0 || height <= 0) return;
     const int W = std::min(2 * width, 1000), H = std::min(2 * height, 1000);
     std::vector<uint8_t> src(image, image + static_cast<size_t>(width) * height);
@@ -173,6 +180,7 @@ void ImageZoomIn(uint8_t* image, int width, int height) {
 }
 
 void ImageDpiDown(uint8_t* image, int width, int height) {
+    if (!image) return;
     if (height < 2 || width <= 0) return;
     const int w = width / 2, h = height / 2;
     for (int y = 0; y < h; ++y)
@@ -181,6 +189,7 @@ void ImageDpiDown(uint8_t* image, int width, int height) {
 }
 
 void ConvertX_T500(uint8_t* image, int newWidth, int, int oldWidth, int rows) {
+    if (!image) return;
     if (oldWidth < 2 || oldWidth > kMaxRow || newWidth < 1 || newWidth > kMaxRow || rows <= 0)
         return;
     uint8_t row[kMaxRow];
@@ -196,6 +205,7 @@ void ConvertX_T500(uint8_t* image, int newWidth, int, int oldWidth, int rows) {
 }
 
 void ConvertY_T500(uint8_t* image, int width, int newHeight, int, int oldHeight) {
+    if (!image) return;
     if (oldHeight < 2 || newHeight < 1 || newHeight > kMaxColumn || width <= 0) return;
     std::memmove(image + static_cast<size_t>(newHeight - 1) * width,
                  image + static_cast<size_t>(oldHeight - 1) * width, static_cast<size_t>(width));

@@ -199,12 +199,14 @@ using skel::Trail;
 
 extern "C" int JudgeTzdType_New(int y, int x, uint8_t* code, const uint8_t* img, int width,
                                 void*) {
+    if (!code || !img) return -1;
     Image im{const_cast<uint8_t*>(img), width, kUnknownHeight};
     return skel::crossing(im, x, y, code);
 }
 
 extern "C" void GetNewRowCol_New(int* x, int* y, uint8_t* img, int width, int* rows, int* cols,
                                  int* n, uint8_t code, void*) {
+    if (!x || !y || !img || !rows || !cols || !n) return;
     Image im{img, width, kUnknownHeight};
     skel::step(im, *x, *y, Trail{rows, cols, n, *n + 1}, code);
 }
@@ -217,6 +219,7 @@ extern "C" int CalSqrt_New(int v, void*) { return skel::isqrt255(v); }
 
 extern "C" int ProcessLinePoint_New(uint8_t* img, int width, int height, int y, int x, int* rows,
                                     int* cols, int* n) {
+    if (!img || !rows || !cols || !n) return -1;
     Image im{img, width, height};
     int ex, ey;
     int i = skel::trace_line(im, x, y, 10, Trail{rows, cols, n, *n + 10}, &ex, &ey);
@@ -224,6 +227,7 @@ extern "C" int ProcessLinePoint_New(uint8_t* img, int width, int height, int y, 
 }
 
 extern "C" int CalLineDir_New(uint8_t* img, int width, int height, int y, int x, void*) {
+    if (!img) return -1;
     skel::TrailBuf<10> buf;
     int r = ProcessLinePoint_New(img, width, height, y, x, buf.rows, buf.cols, &buf.n);
     skel::restore(Image{img, width, height}, buf.trail(), 0, buf.n);
@@ -233,6 +237,7 @@ extern "C" int CalLineDir_New(uint8_t* img, int width, int height, int y, int x,
 extern "C" int ProcessForkDir_New(uint8_t dirs[3], uint8_t* img, int width, int height, int y,
                                   int x, int minLength, int maxLength, uint8_t lengths[3],
                                   int* rows, int* cols, int* n) {
+    if (!dirs || !img || !lengths || !rows || !cols || !n) return 0;
     const int room = skel::fork_trail_room(maxLength);
     skel::Branch br[3];
     bool spur = skel::fork_dirs240(Image{img, width, height}, x, y, minLength, maxLength,
@@ -242,11 +247,13 @@ extern "C" int ProcessForkDir_New(uint8_t dirs[3], uint8_t* img, int width, int 
 
 extern "C" int CheckForkNeighbour_New(uint8_t* img, int width, int height, int y, int x,
                                       int* rows, int* cols, int* n) {
+    if (!img || !rows || !cols || !n) return 0;
     return skel::spur_test(Image{img, width, height}, x, y, Trail{rows, cols, n, *n + 8});
 }
 
 extern "C" void FindConnectPoint_New(int y0, int x0, int y1, int x1, int* rows, int* cols,
                                      int* n) {
+    if (!rows || !cols || !n) return;
     skel::digital_line(x0, y0, x1, y1, [&](int px, int py) {
         rows[*n] = py;
         cols[*n] = px;
@@ -256,6 +263,7 @@ extern "C" void FindConnectPoint_New(int y0, int x0, int y1, int x1, int* rows, 
 
 extern "C" int ProcessConnectPoint_New(const uint8_t* img, int width, int x0, int y0, int x1,
                                        int y1) {
+    if (!img) return 0;
     return skel::clear_path(Image{const_cast<uint8_t*>(img), width, kUnknownHeight}, x0, y0, x1,
                             y1);
 }

@@ -56,11 +56,12 @@ void make_crc_table(void) {
     }
 }
 
-void CRC8_InitChecksum(uint8_t* crc) { *crc = 0; }
+void CRC8_InitChecksum(uint8_t* crc) { if (!crc) return; *crc = 0; }
 
-void CRC8_Update(uint8_t* crc, uint8_t byte) { *crc = crctable[*crc ^ byte]; }
+void CRC8_Update(uint8_t* crc, uint8_t byte) { if (!crc) return; *crc = crctable[*crc ^ byte]; }
 
 void CRC8_UpdateChecksum(uint8_t* crc, const uint8_t* data, unsigned len) {
+    if (!crc || !data) return;
     // Eight bytes at a time: the CRC is linear, so the register after eight
     // bytes is the XOR of each byte's contribution pushed through the zero
     // bytes after it; the eight lookups do not wait on each other.
@@ -79,6 +80,7 @@ void CRC8_UpdateChecksum(uint8_t* crc, const uint8_t* data, unsigned len) {
 void CRC8_FinishChecksum(uint8_t* crc) { (void)crc; }
 
 uint8_t CRC8_BlockChecksum(const uint8_t* data, int len) {
+    if (!data) return 0;
     uint8_t crc;
     CRC8_InitChecksum(&crc);
     if (len > 0) CRC8_UpdateChecksum(&crc, data, static_cast<unsigned>(len));

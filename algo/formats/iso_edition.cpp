@@ -53,6 +53,7 @@ Layout2011 locate2011(kit::ByteView rec) {
 extern "C" {
 
 int sortDataT(uint32_t* keys, int32_t* indexes, int count) {
+    if ((!keys || !indexes) && count > 0) return -1;
     for (int p = 0; p < count; ++p) {
         for (int r = p + 1; r < count; ++r) {
             if (keys[r] < keys[p]) {
@@ -65,6 +66,7 @@ int sortDataT(uint32_t* keys, int32_t* indexes, int count) {
 }
 
 int ScreenTzd(const uint8_t* minutiae, int count, uint8_t* out, int fieldLength) {
+    if (!out || (!minutiae && count > 0)) return 0;
     std::memset(out, 0, iso::kMaxMinutiae * iso::kMinutiaSize);
     if (count <= 0 || fieldLength < 4) return 0;
     count = std::min(count, kScreenMaxInput);

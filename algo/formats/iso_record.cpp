@@ -11,6 +11,7 @@
 extern "C" {
 
 int SetRecordHeader_IDISO(uint8_t* record, int width, int height) {
+    if (!record) return 0;
     std::memcpy(record, "FMR\0 20\0", 8);
     std::memset(record + 8, 0, 6);  // length and capture equipment
     kit::put_be16(record + 14, static_cast<uint32_t>(width));

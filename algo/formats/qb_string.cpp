@@ -69,21 +69,25 @@ int readCount(const uint8_t* string, int cap) {
 extern "C" {
 
 int Trans9F00TStand180625_Minex(const TzdList9F00* list, uint8_t* out) {
+    if (!list || !out) return -1;
     writeString(list, out, kMinexClearBytes, packMinex);
     return 0;
 }
 
 int Trans9F00TStand140511(const TzdList9F00* list, uint8_t* out) {
+    if (!list || !out) return -1;
     writeString(list, out, kShortClearBytes, pack140511);
     return 0;
 }
 
 int Trans9F00TStand(const TzdList9F00* list, uint8_t* out) {
+    if (!list || !out) return -1;
     writeString(list, out, kShortClearBytes, packClassic);
     return 0;
 }
 
 int TransQBTtzdStruct180627_Minex(TzdStruct* out, const uint8_t* string) {
+    if (!out || !string) return -1;
     const int n = readCount(string, TZD_CAPACITY);
     out->count = static_cast<int16_t>(n);
     for (int i = 0; i < n; ++i) {
@@ -98,6 +102,7 @@ int TransQBTtzdStruct180627_Minex(TzdStruct* out, const uint8_t* string) {
 }
 
 int TransQBTtzdStruct140511(TzdStruct* out, const uint8_t* string) {
+    if (!out || !string) return -1;
     const int n = readCount(string, QB_MAX_MINUTIAE);
     out->count = static_cast<int16_t>(n);
     for (int i = 0; i < n; ++i) {
@@ -112,6 +117,7 @@ int TransQBTtzdStruct140511(TzdStruct* out, const uint8_t* string) {
 }
 
 int TransQBTtzdStruct(TzdStruct* out, const uint8_t* string) {
+    if (!out || !string) return 1;
     const int n = readCount(string, TZD_CAPACITY);
     if (n == 0) return 1;
     out->count = static_cast<int16_t>(n);
@@ -129,6 +135,7 @@ int TransQBTtzdStruct(TzdStruct* out, const uint8_t* string) {
 }
 
 int MergePVandQBTZ(const TzdStruct* native, TzdStruct* decodedString) {
+    if (!native || !decodedString) return -1;
     decodedString->quality = native->quality;
     decodedString->singularCount = native->singularCount;
     for (int i = 0; i < 2 && i < native->singularCount; ++i) decodedString->singular[i] = native->singular[i];

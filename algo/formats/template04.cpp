@@ -201,11 +201,13 @@ bool check_record(const uint8_t* iso) {
 extern "C" {
 
 int DecodeTemp_H4(const BufferRef* tmpl, TzdStruct* out) {
+    if (!tmpl || !out || !tmpl->data) return 0;
     return decode_native(tmpl, out, 4, t04::kSize, t04::kMinutiaOffset, t04::kMaxRead);
 }
 
 // The 128-byte variant holds at most (128 - 20) / 4 minutiae.
 int DecodeTemp_H5(const BufferRef* tmpl, TzdStruct* out) {
+    if (!tmpl || !out || !tmpl->data) return 0;
     return decode_native(tmpl, out, 5, 128, 20, (128 - 20) / 4);
 }
 

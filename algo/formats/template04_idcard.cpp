@@ -103,11 +103,18 @@ int id_to_native(const uint8_t* id, uint8_t* out, Road road, bool undo_offset) {
 
 extern "C" {
 
-int TransTempletStandardT04_QB(const uint8_t* id, uint8_t* out) { return id_to_native(id, out, Road::QB, false); }
+int TransTempletStandardT04_QB(const uint8_t* id, uint8_t* out) {
+    if (!id || !out) return -1;
+    return id_to_native(id, out, Road::QB, false);
+}
 
-int TransTempletStandardT04_PV(const uint8_t* id, uint8_t* out) { return id_to_native(id, out, Road::PV, false); }
+int TransTempletStandardT04_PV(const uint8_t* id, uint8_t* out) {
+    if (!id || !out) return -1;
+    return id_to_native(id, out, Road::PV, false);
+}
 
 int TransTempletStandardT04_PV_20140523(const uint8_t* id, uint8_t* out) {
+    if (!id || !out) return -1;
     return id_to_native(id, out, Road::PV, true);
 }
 
@@ -116,6 +123,7 @@ int TransTempletStandardT04_PV_20130603(const uint8_t* id, uint8_t* out) {
 }
 
 int TransTempletStandardT04_QB_org(const uint8_t* id, uint8_t* out) {
+    if (!id || !out) return -1;
     return id_to_native(id, out, Road::QBorg, true);
 }
 

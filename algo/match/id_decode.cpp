@@ -206,6 +206,7 @@ void Q_RebuildGndTab_ID(const TzdStruct_ID* t, uint8_t* map) {
 }
 
 void BuildYIndexTab_ID(uint8_t* table, int length, const TzdRecord_ID* m, int count) {
+    if (m == nullptr && count > 0) return;
     if (table == nullptr || length <= 0) return;
     if (length > idm::kIndexSize) length = idm::kIndexSize;
     if (count > idm::kMaxMinutiae) count = idm::kMaxMinutiae;

@@ -31,6 +31,7 @@ int32_t mass21(const int32_t* h, int centre) {
 extern "C" {
 
 void kvComp0(MinutiaEx* out, const MinutiaEx* in, int n, int32_t centre[2], int rotation) {
+    if (!out || !in || !centre) return;
     const int32_t c = cos16384(rotation), s = sin16384(rotation);
     for (int i = 0; i < n; ++i) {
         const MinutiaEx& p = in[i];
@@ -53,6 +54,7 @@ void kvComp0(MinutiaEx* out, const MinutiaEx* in, int n, int32_t centre[2], int 
 }
 
 int kvWeightHistogram(int32_t* centre, int32_t* lowest, int32_t* highest, int threshold) {
+    if (!centre || !lowest || !highest) return 0;
     // Sums outside the occupied range take no part in the centroid.
     for (int k = -10; k <= 10; ++k) {
         int32_t* p = centre + k;
@@ -76,7 +78,10 @@ int kvWeightHistogram(int32_t* centre, int32_t* lowest, int32_t* highest, int th
     return static_cast<int32_t>(q >> 24) - 64;
 }
 
-int kvComp2(int32_t* hist, int32_t* peaks) { return kv_shift_peaks(hist, peaks, 0, kShiftBins - 1); }
+int kvComp2(int32_t* hist, int32_t* peaks) {
+    if (!hist || !peaks) return 0;
+    return kv_shift_peaks(hist, peaks, 0, kShiftBins - 1);
+}
 
 }  // extern "C"
 
@@ -139,6 +144,7 @@ extern "C" {
 int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref, int refCount,
                    const KvSingularSlots* slots, PairMatchEx* matches, int matchCount,
                    int32_t* cand, int rotation, int tolerance, KvWorkArea* work) {
+    if (!other || !ref || !matches || !cand || !work) return 0;
     (void)otherCount;
     (void)refCount;
     int32_t* hx = work->loop.shiftX;
@@ -199,6 +205,7 @@ int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref,
 }
 
 void kvAlloc1(void* records, int n, int dx, int dy) {
+    if (!records) return;
     // MinutiaEx and SingularEx both begin with int32 y, int32 x in 16 bytes.
     auto* p = static_cast<uint8_t*>(records);
     for (int i = 0; i < n; ++i, p += 16) {
@@ -212,6 +219,7 @@ void kvAlloc1(void* records, int n, int dx, int dy) {
 
 int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
               const PairEx* otherPairs, PairMatchEx* matches, int start) {
+    if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
     int score = start;
     auto agrees = [&](int o, int r) {
         const int dd = static_cast<uint8_t>(ref[r].direction - other[o].direction + 16);
@@ -263,6 +271,7 @@ int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPai
 
 int kvNewPoints(int32_t* partial, int32_t* pairCount, KvWorkArea* work, int refCount,
                 int otherCount, int pairLimit, const PairMatchEx* matches, int matchCount) {
+    if (!partial || !pairCount || !work || (!matches && matchCount > 0)) return 0;
     KvPairSlot* slots = work->loop.slots;
     KvOtherEntry* others = work->loop.others;
     constexpr int kSlotCap = static_cast<int>(sizeof work->loop.slots / sizeof(KvPairSlot));

@@ -82,6 +82,7 @@ void quick_sort(uint32_t* array, unsigned count);
 extern "C" {
 
 void sortData(uint32_t* array, int count) {
+    if (!array) return;
     for (int i = 0; i + 1 < count; ++i)
         for (int j = i + 1; j < count; ++j)
             if (array[j] < array[i]) swap_u32(array[i], array[j]);
@@ -91,6 +92,7 @@ void sortData(uint32_t* array, int count) {
 // (up to a few thousand values) by a byte-wise radix sort, which does not
 // branch on the data; longer arrays by the quicksort below.
 void kvqsort_int(uint32_t* array, unsigned count) {
+    if (!array) return;
     if (count < 2) return;
     if (count <= kInsertionLimit) {
         insertion_sort(array, static_cast<int>(count));
@@ -165,6 +167,7 @@ void quick_sort(uint32_t* array, unsigned count) {
 extern "C" {
 
 int kvsplit_int(uint32_t* array, int count, uint32_t pivot) {
+    if (!array) return 0;
     int i = 0, j = count - 1;
     for (;;) {
         while (i <= j && array[i] <= pivot) ++i;
@@ -204,6 +207,7 @@ int kvGetPixelDirectionDown(int dx, int dy) {
 int kvGetPixelDirectionDownShort(int dx, int dy) { return as_signed_byte(direction_small(dx, dy)); }
 
 void memset_int32(int32_t* array, int32_t value, int count) {
+    if (!array) return;
     for (int i = 0; i < count; ++i) array[i] = value;
 }
 

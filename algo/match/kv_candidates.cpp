@@ -22,6 +22,7 @@ extern "C" {
 
 int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorrespondenceArea* out,
                 int pass) {
+    if (!state || !out || (!other && n > 0)) return 0;
     const PairEx* refs = pass == 1 ? state->refPairs : state->p2Ref;
     PairEx* others = pass == 1 ? state->otherPairs : state->p2Other;
     const uint32_t cut = pass == 1 ? state->refCut : state->p2Cut;
@@ -140,6 +141,7 @@ int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorresponden
 
 // Up to 8 candidate rotations, strongest peak first, ended by -1.
 int kvG_12ExNew(KvCorrespondenceArea* area, int32_t* rotations, MatchingEx* state) {
+    if (!area || !rotations || !state) return 0;
     const int32_t* hist = area->hist;
     int32_t* w = area->sums;
     for (int i = 0; i < 256; ++i) {

@@ -35,6 +35,7 @@ int kvP_FeatureMatch(const unsigned char* a, const unsigned char* b, float* scor
 }
 
 void kvDefaultHMEx(MatchingEx* state) {
+    if (!state) return;
     state->first.minutiae = state->store1;
     state->first.singulars = state->singular1;
     state->second.minutiae = state->store2;
@@ -50,6 +51,7 @@ void kvDefaultHMEx(MatchingEx* state) {
 // area is not cleared: every list is written before it is read. 0 when the
 // area cannot be allocated (nothing is bound then).
 int kvCreateMatchingEx(MatchingEx* state) {
+    if (!state) return 0;
     KvWorkArea* w = new (std::nothrow) KvWorkArea;
     if (w == nullptr) return 0;
     state->ownedWork = w;
@@ -58,6 +60,7 @@ int kvCreateMatchingEx(MatchingEx* state) {
 }
 
 int kvDeleteMatchingEx(MatchingEx* state) {
+    if (!state) return -1;
     delete state->ownedWork;
     state->ownedWork = nullptr;
     state->work = nullptr;
@@ -65,6 +68,7 @@ int kvDeleteMatchingEx(MatchingEx* state) {
 }
 
 int kvUnpackMinutiaesEx_U(MinutiaSetEx* set, const unsigned char* t) {
+    if (!set || !t) return -1;
     const uint8_t q = t[kQualityByte];
     set->quality = q == 0 ? 32 : (q == 20 ? 40 : q);
 
@@ -120,6 +124,7 @@ int kvUnpackMinutiaesEx_U(MinutiaSetEx* set, const unsigned char* t) {
 // flow (neighbours across the flow are skipped): about |direction change| * 128
 // / (distance + 8).
 void kvTT2013_U(MinutiaEx* first, MinutiaEx* end) {
+    if (!first || !end) return;
     kvInitMulMap();
     for (MinutiaEx* p = first; p < end; ++p) {
         p->curvature = 16;
@@ -145,6 +150,7 @@ void kvTT2013_U(MinutiaEx* first, MinutiaEx* end) {
 }
 
 int kvMatchPackedEx(MatchingEx* state, const unsigned char* b) {
+    if (!state || !b) return 0;
     kvUnpackMinutiaesEx_U(&state->second, b);
     if (state->second.count <= 2) {
         state->rawScore = 0;
@@ -154,6 +160,7 @@ int kvMatchPackedEx(MatchingEx* state, const unsigned char* b) {
 }
 
 int kvExchangeMData_New(MinutiaSetEx* one, MinutiaSetEx* other) {
+    if (!one || !other) return 0;
     const MinutiaSetEx t = *one;
     *one = *other;
     *other = t;
@@ -161,6 +168,7 @@ int kvExchangeMData_New(MinutiaSetEx* one, MinutiaSetEx* other) {
 }
 
 int kvMatchEx(MatchingEx* state) {
+    if (!state) return 0;
     state->rawScore = 0;
     if (state->work == nullptr && kvCreateMatchingEx(state) == 0) return 0;
     kvInitLatentEx(state);

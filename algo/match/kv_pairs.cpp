@@ -64,6 +64,7 @@ void record_box(KvBox& box, const MinutiaSetEx& set, int count) {
 extern "C" {
 
 int kvRemove2(uint32_t* keys, const MinutiaEx* m, int n, uint32_t cut) {
+    if (!keys || !m) return 0;
     if (n > kKvPairMinutiae) n = kKvPairMinutiae;
     int k = 0;
     for (int i = 0; i + 1 < n; ++i) {
@@ -78,10 +79,12 @@ int kvRemove2(uint32_t* keys, const MinutiaEx* m, int n, uint32_t cut) {
 }
 
 void kvGCC_4(PairEx* out, const uint32_t* keys, int n) {
+    if (!out || !keys) return;
     for (int k = 0; k < n; ++k) decode_key(out[k], keys[k]);
 }
 
 void kvGCC_2(PairEx* records, const uint32_t* keys, int from, int to) {
+    if (!records || !keys) return;
     int root = 35;
     if (from > 0 && records[from - 1].length > root) root = records[from - 1].length;
     for (int k = from; k < to; ++k) {
@@ -98,6 +101,7 @@ void kvGCC_2(PairEx* records, const uint32_t* keys, int from, int to) {
 }
 
 int kvRemove0(PairEx* records, const MinutiaEx* m) {
+    if (!records || !m) return 0;
     int root = 2, k = 0;
     for (; !is_end(records[k]) && d2_of(records[k]) <= 4095; ++k) {
         PairEx& r = records[k];
@@ -109,6 +113,7 @@ int kvRemove0(PairEx* records, const MinutiaEx* m) {
 }
 
 int kvG_10(PairEx* records, const MinutiaEx* m) {
+    if (!records || !m) return 0;
     int root = 64, k = 0;
     for (; !is_end(records[k]); ++k) {
         PairEx& r = records[k];
@@ -120,6 +125,7 @@ int kvG_10(PairEx* records, const MinutiaEx* m) {
 }
 
 int kvRemo3(const PairEx* records, int n, uint32_t value) {
+    if (!records) return 0;
     int lo = 0, hi = n;  // first record above value in [lo, hi]
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -132,6 +138,7 @@ int kvRemo3(const PairEx* records, int n, uint32_t value) {
 }
 
 int kvAlloc3(PairEx* records, const MinutiaEx* m) {
+    if (!records || !m) return 0;
     int k = 0;
     for (; !is_end(records[k]) && d2_of(records[k]) <= 4095; ++k)
         complete_reference(records[k], m,
@@ -140,6 +147,7 @@ int kvAlloc3(PairEx* records, const MinutiaEx* m) {
 }
 
 int kvG_11(PairEx* records, uint32_t cut, const MinutiaEx* m) {
+    if (!records || !m) return 0;
     int k = 0;
     for (; !is_end(records[k]) && d2_of(records[k]) <= cut; ++k)
         complete_reference(records[k], m,
@@ -148,6 +156,7 @@ int kvG_11(PairEx* records, uint32_t cut, const MinutiaEx* m) {
 }
 
 int kvFindNext6Ex(MatchingEx* state) {
+    if (!state) return 0;
     const MinutiaSetEx& set = state->first;
     record_box(state->box1, set, set.count);
     uint32_t* keys = state->work->keys;
@@ -166,6 +175,7 @@ int kvFindNext6Ex(MatchingEx* state) {
 }
 
 void kvInitLatentEx(MatchingEx* state) {
+    if (!state) return;
     kvInitMulMap();
     state->refCut = kKvRefCut;
     kvFindNext6Ex(state);

@@ -145,6 +145,7 @@ RotationResult try_rotation(const PassContext& p, int r, const int32_t* retryOf)
 }  // namespace
 
 extern "C" int Match1old_new(MatchingEx* st, int pass) {
+    if (!st) return 0;
     // 1. Pair lists.
     PassContext p{};
     p.st = st;

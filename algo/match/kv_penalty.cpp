@@ -17,6 +17,7 @@ extern "C" int kvGT(int score, int rotation) {
 }
 
 extern "C" int kvT5(const int32_t* list, const int32_t* end, int x, int y) {
+    if (!list || !end) return 0;
     kvhull::Chains hull;
     hull.from_list(list, end);
     return hull.inside(x, y);

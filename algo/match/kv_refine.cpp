@@ -38,6 +38,9 @@ int32_t apply(int64_t p, int64_t q, int64_t r, int32_t u, int32_t v) {
 extern "C" int kvCopyRS_New(MinutiaEx* other, int otherCount, const MinutiaEx* ref, int refCount,
                             SingularEx* otherSingular, int singularCount,
                             const KvPairedMinutia* paired, int pairCount, MatchingEx* state) {
+    if (!state || (!other && otherCount > 0) || (!ref && refCount > 0) ||
+        (!otherSingular && singularCount > 0) || (!paired && pairCount > 0))
+        return 0;
     (void)refCount;
     int32_t* map = state->work->loop.affine;
     map[0] = kOne, map[1] = 0, map[2] = 0, map[3] = 0, map[4] = kOne, map[5] = 0;

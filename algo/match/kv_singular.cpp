@@ -19,6 +19,7 @@ inline uint32_t distance2(const SingularEx& a, const SingularEx& b) {
 extern "C" {
 
 void kvComp1Ex(SingularEx* out, const SingularEx* in, int count, int rotation) {
+    if (!out || !in) return;
     const int32_t c = sin_x16384[(rotation + 64) & 255];
     const int32_t s = sin_x16384[rotation & 255];
     for (int k = 0; k < count; ++k) {
@@ -36,6 +37,7 @@ void kvComp1Ex(SingularEx* out, const SingularEx* in, int count, int rotation) {
 
 int kvCompareSingualarsEx(KvSingularSlots* slots, const SingularEx* other, int otherCount,
                           const SingularEx* ref, int refCount) {
+    if (!slots || (!other && otherCount > 0) || (!ref && refCount > 0)) return 0;
     *slots = KvSingularSlots{};
     if (refCount <= 0) return 0;
     int best = 15;
@@ -59,6 +61,7 @@ int kvCompareSingualarsEx(KvSingularSlots* slots, const SingularEx* other, int o
 }
 
 int kvSingualarsPoints(const KvSingularSlots* slots, int start) {
+    if (!slots) return start;
     int a = start, base = 0;
     for (const KvSingularPair& pair : slots->slot) {
         if (pair.ref == nullptr) continue;
@@ -81,6 +84,7 @@ int kvSingualarsPoints(const KvSingularSlots* slots, int start) {
 // is accepted: best and rotation are left unchanged.
 int kvSingualarLine(const SingularEx* a1, const SingularEx* a2, const SingularEx* b1,
                     const SingularEx* b2, int* best, int* rotation) {
+    if (!a1 || !a2 || !b1 || !b2) return 0x7FFFFFFF;
     (void)best;
     (void)rotation;
     const int la = static_cast<int>(kvlsqrt(distance2(*a1, *a2)));
@@ -89,6 +93,7 @@ int kvSingualarLine(const SingularEx* a1, const SingularEx* a2, const SingularEx
 }
 
 int kvAlloc2New(int32_t* sums, MatchingEx* state, int32_t* value) {
+    if (!sums || !state || !value) return -1;
     const MinutiaSetEx& refSet = state->first;
     const MinutiaSetEx& otherSet = state->second;
     const int nr = refSet.singularCount, no = otherSet.singularCount;

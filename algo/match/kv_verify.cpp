@@ -162,6 +162,9 @@ extern "C" {
 int kvRM_New(MinutiaEx* otherCompact, int* otherCompactCount, MinutiaEx* refCompact,
              MinutiaEx* other, int otherCount, MinutiaEx* ref, int refCount, MatchingEx* state,
              KvRegion* overlap, int margin, int pass) {
+    if (!otherCompact || !otherCompactCount || !refCompact || !state || !overlap ||
+        (!other && otherCount > 0) || (!ref && refCount > 0))
+        return 0;
     otherCount = std::min(otherCount, kKvMaxMinutiae);
     refCount = std::min(refCount, kKvMaxMinutiae);
     const KvBox& rb = pass == 2 ? state->box2 : state->box1;
@@ -218,6 +221,9 @@ int kvRM_New(MinutiaEx* otherCompact, int* otherCompactCount, MinutiaEx* refComp
 
 void kvMM(MinutiaEx* otherCompact, int otherCount, MinutiaEx* refCompact, int refCount,
           const uint8_t* distWeights, int distWeightsLength, int window) {
+    if ((!otherCompact && otherCount > 0) || (!refCompact && refCount > 0) ||
+        (!distWeights && distWeightsLength > 0))
+        return;
     // Weight by squared distance, indexes up to 2 window^2.
     uint8_t w[2 * 12 * 12 + 1];
     const int wlen = static_cast<int>(sizeof w);
@@ -253,6 +259,7 @@ void kvMM(MinutiaEx* otherCompact, int otherCount, MinutiaEx* refCompact, int re
 }
 
 void kvM2XY(int32_t* out, const MinutiaEx* first, const MinutiaEx* end) {
+    if (!out || (first == nullptr) != (end == nullptr)) return;
     for (const MinutiaEx* p = first; p < end; ++p) {
         *out++ = p->y;
         *out++ = p->x;
@@ -262,6 +269,7 @@ void kvM2XY(int32_t* out, const MinutiaEx* first, const MinutiaEx* end) {
 }
 
 void kvRangeM4(KvNear* out, const KvRegion* box, const MinutiaEx* first, const MinutiaEx* end) {
+    if (!out || !box || (first == nullptr) != (end == nullptr)) return;
     const MinutiaEx* p = first;
     while (p < end && p->y < box->y0 - kNearRadius) ++p;
     for (; p < end && p->y <= box->y1 + kNearRadius; ++p)
@@ -271,6 +279,7 @@ void kvRangeM4(KvNear* out, const KvRegion* box, const MinutiaEx* first, const M
 }
 
 int kvSearchNearsEx(const MinutiaEx* first, const MinutiaEx* end, const KvNear* list) {
+    if (!first || !end || !list) return 0;
     int total = 0;
     const KvNear* window = list;
     for (const MinutiaEx* q = first; q < end; ++q) {
@@ -345,6 +354,9 @@ int kvFindNext4Ex_New(MinutiaEx* other, int otherCount, MinutiaEx* ref, int refC
                       SingularEx* otherSingular, int otherSingularCount, MatchingEx* state,
                       const PairEx* refPairs, KvWorkArea* work, int u, int rotation,
                       int correction, int unused, int pass) {
+    if (!state || (!other && otherCount > 0) || (!ref && refCount > 0) ||
+        (!otherSingular && otherSingularCount > 0))
+        return 0;
     (void)refPairs;
     (void)work;
     (void)unused;

@@ -84,14 +84,17 @@ int CoarseKernel(int dr, int dc) {
 using namespace kvmap;
 
 extern "C" void kvAddTMap6(int32_t* origin, int x, int y) {
+    if (!origin) return;
     add_disc(origin, x, y, agree_kernel());
 }
 
 extern "C" void kvAddTMap6S(int32_t* origin, int x, int y) {
+    if (!origin) return;
     add_disc(origin, x, y, agree_kernel_s());
 }
 
 extern "C" void kvSubTMap5H(int32_t* origin, int x, int y) {
+    if (!origin) return;
     const CoarseSquare& k = coarse_square();
     const int c = x >> 4, r = y >> 4;
     for (int dr = -5; dr <= 5; ++dr) {
@@ -102,6 +105,7 @@ extern "C" void kvSubTMap5H(int32_t* origin, int x, int y) {
 
 extern "C" void kvBoundEx(const int32_t* vy, const int32_t* vx, int vertices, int row0, int rows,
                           int left, int32_t* out) {
+    if (!out || ((!vy || !vx) && vertices > 0)) return;
     int seg = 0;
     for (int k = 0; k < rows; ++k) {
         const int y = row0 + k;
@@ -179,6 +183,7 @@ void positive_extremes(const KvVoteMaps* maps, int c0, int c1, int r0, int rows,
 }  // namespace
 
 extern "C" int kvRemoveGTEx(KvVoteMaps* maps, int* column, int* row, int* width, int* height) {
+    if (!maps || !column || !row || !width || !height) return -1;
     const int rows = std::min(*height, kStride);
     int first[kStride], last[kStride];
     positive_extremes(maps, *column, *column + *width - 1, *row, rows, first, last);
@@ -195,6 +200,7 @@ extern "C" int kvRemoveGTEx(KvVoteMaps* maps, int* column, int* row, int* width,
 
 extern "C" int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int column, int row,
                          int width, int height, int label) {
+    if (!maps) return 0;
     const int c1 = column + width - 1, r1 = row + height - 1;
     auto cell = [&](int c, int r) -> uint8_t& { return maps->label[KvVoteMaps::at(c, r)]; };
     if (cell(seed_column, seed_row) != kMark) return 0;
@@ -245,6 +251,9 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
                              int otherCount, MinutiaEx* refCompact, int refCount,
                              const KvSingularVote* singular, int singularCount,
                              const KvRegion* overlap, KvVoteMaps* maps) {
+    if (!v1 || !v2 || !overlap || !maps || (!otherCompact && otherCount > 0) ||
+        (!refCompact && refCount > 0) || (!singular && singularCount > 0))
+        return 0;
     *v1 = 0;
     *v2 = 0;
     // 1. Windows: the overlap box in cells, widened by 5 cells. Every cell a

@@ -263,15 +263,18 @@ double myexp_ID(double x) {
 }
 
 void memcpyI2I_ID(void* dst, const void* src, int length) {
+    if (!dst || !src) return;
     if (length > 0) std::memcpy(dst, src, static_cast<std::size_t>(length));
 }
 void memcpyI2O_ID(void* dst, const void* src, int length) { memcpyI2I_ID(dst, src, length); }
 void memcpyO2I_ID(void* dst, const void* src, int length) { memcpyI2I_ID(dst, src, length); }
 void memcpyO2O_ID(void* dst, const void* src, int length) { memcpyI2I_ID(dst, src, length); }
 void memcpybackI2I_ID(void* dst, const void* src, int length) {
+    if (!dst || !src) return;
     if (length > 0) std::memmove(dst, src, static_cast<std::size_t>(length));
 }
 void memsetI_ID(void* buffer, int value, int length) {
+    if (!buffer) return;
     if (length > 0) std::memset(buffer, value & 0xFF, static_cast<std::size_t>(length));
 }
 void memsetO_ID(void* buffer, int value, int length) { memsetI_ID(buffer, value, length); }
