@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "model_lfd_param.h"
+#include "model_param.h"
 #include "net.h"
 #include "testkit_live.h"
 #include "workers.h"
