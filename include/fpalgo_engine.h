@@ -781,7 +781,7 @@ FP_EXPORT int GetISOImgLength(const uint8_t *record);
  * ====================================================================== */
 #define ID_MAX_MINUTIAE 38
 #define ID_SCRATCH_SIZE 102400
-#define ID_TEMPLATE_SIZE 1024
+#define ID_TEMPLATE_SIZE FP_TEMPLATE_SIZE
 #define ID_INDEX_SIZE 1000      /* YIndexTab, WholeTopIndex rows, DisIndexTab */
 #define ID_EDGRID_MAX_W 270     /* EdTable capacity */
 #define ID_EDGRID_MAX_H 333
