@@ -45,9 +45,7 @@ constexpr double cx_abs(double x) { return x < 0 ? -x : x; }
 
 // --- generated tables -----------------------------------------------------------
 template <typename T, int N>
-struct Table {
-    T v[N];
-};
+using Table = KvTable<T, N>;
 
 constexpr Table<uint32_t, 2049> make_mul_map() {
     Table<uint32_t, 2049> t{};
@@ -158,16 +156,16 @@ static_assert(kSquareDelta.v[379].lower == 12308 && kSquareDelta.v[379].upper ==
 
 }  // namespace
 
-const uint32_t (&dwMulMap24)[2049] = kMulMap.v;
-const KvSquareDelta (&wSquareDeltaMap)[512] = kSquareDelta.v;
-const uint8_t (&atans_map)[64 * 64] = kAtans.v;
-const uint8_t (&sqrt35Smap)[1232] = kSqrt35.v;
-const uint8_t (&dir360to256)[512] = kDir360.v;
-const int16_t (&sin_x16384)[256] = kSin.v;
-const int8_t (&dirYX)[512] = kDirY.v;
-const int8_t (&byte_161)[512] = kDirX.v;
-const uint8_t (&cAnglePoints1)[39] = kAnglePoints1.v;
-const uint8_t (&rotation_range)[256] = kRotationRange.v;
+const KvTable<uint32_t, 2049> dwMulMap24 = kMulMap;
+const KvTable<KvSquareDelta, 512> wSquareDeltaMap = kSquareDelta;
+const KvTable<uint8_t, 64 * 64> atans_map = kAtans;
+const KvTable<uint8_t, 1232> sqrt35Smap = kSqrt35;
+const KvTable<uint8_t, 512> dir360to256 = kDir360;
+const KvTable<int16_t, 256> sin_x16384 = kSin;
+const KvTable<int8_t, 512> dirYX = kDirY;
+const KvTable<int8_t, 512> byte_161 = kDirX;
+const KvTable<uint8_t, 39> cAnglePoints1 = kAnglePoints1;
+const KvTable<uint8_t, 256> rotation_range = kRotationRange;
 
 const uint8_t cAnglePoints4[32] = {30, 28, 26, 24, 22, 20, 18, 16, 14, 13, 12, 11, 10, 9, 8, 7,
                                    6,  5,  4,  3,  2,  1,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0};

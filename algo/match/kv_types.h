@@ -10,6 +10,7 @@
 #ifndef FPALGO_MATCH_KV_TYPES_H
 #define FPALGO_MATCH_KV_TYPES_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fpalgo_engine.h"
@@ -239,26 +240,32 @@ struct KvSquareDelta {
     uint16_t lower;
     uint16_t upper;
 };
-// Tables given by a rule are generated at compile time; they are reached
-// through references to the generated arrays.
-extern FP_EXPORT const uint32_t (&dwMulMap24)[2049];         // (x * entry k) >> 24 ~ x / k
-extern FP_EXPORT const KvSquareDelta (&wSquareDeltaMap)[512]; // squared-length window of a length
-extern FP_EXPORT const uint8_t (&atans_map)[64 * 64];        // first-octant arc-tangent, 1/256 turn
-extern FP_EXPORT const uint8_t (&sqrt35Smap)[1232];          // ceil(sqrt(i)), i < 1226
-extern FP_EXPORT const uint8_t (&dir360to256)[512];          // degrees to matcher directions
-extern FP_EXPORT const int16_t (&sin_x16384)[256];           // 16384 * sin(2 pi k / 256)
-extern FP_EXPORT const int8_t (&dirYX)[512];    // y of direction k on the square of half-side 50, at [2k]
-extern FP_EXPORT const int8_t (&byte_161)[512]; // x of direction k on the same square, at [2k]
-extern FP_EXPORT const uint8_t (&cAnglePoints1)[39];
-extern FP_EXPORT const uint8_t (&rotation_range)[256];       // 255 for plausible rotations
+// Tables given by a rule are generated at compile time.  Each is exported
+// with the layout of a plain array (a C caller declares `T name[N]` and reads
+// the table itself); C++ code indexes it like the array it converts to.
+template <typename T, std::size_t N>
+struct KvTable {
+    T v[N];
+    constexpr operator const T*() const { return v; }
+};
+extern FP_EXPORT const KvTable<uint32_t, 2049> dwMulMap24;         // (x * entry k) >> 24 ~ x / k
+extern FP_EXPORT const KvTable<KvSquareDelta, 512> wSquareDeltaMap; // squared-length window of a length
+extern FP_EXPORT const KvTable<uint8_t, 64 * 64> atans_map;        // first-octant arc-tangent, 1/256 turn
+extern FP_EXPORT const KvTable<uint8_t, 1232> sqrt35Smap;          // ceil(sqrt(i)), i < 1226
+extern FP_EXPORT const KvTable<uint8_t, 512> dir360to256;          // degrees to matcher directions
+extern FP_EXPORT const KvTable<int16_t, 256> sin_x16384;           // 16384 * sin(2 pi k / 256)
+extern FP_EXPORT const KvTable<int8_t, 512> dirYX;    // y of direction k on the square of half-side 50, at [2k]
+extern FP_EXPORT const KvTable<int8_t, 512> byte_161; // x of direction k on the same square, at [2k]
+extern FP_EXPORT const KvTable<uint8_t, 39> cAnglePoints1;
+extern FP_EXPORT const KvTable<uint8_t, 256> rotation_range;       // 255 for plausible rotations
 extern FP_EXPORT const uint8_t cAnglePoints4[32];
 extern FP_EXPORT const uint8_t cAnglePoints4_[16];
 extern FP_EXPORT const uint8_t byte_127[25];
 extern FP_EXPORT const uint8_t cOffset2DPoints12[128];
 extern FP_EXPORT const uint8_t l_GoodOnD[136];
 // Defined with the alignment search (second half).
-extern FP_EXPORT const uint8_t (&d3d)[512];
-extern FP_EXPORT const int16_t (&wBadOnL)[760];
+extern FP_EXPORT const KvTable<uint8_t, 512> d3d;
+extern FP_EXPORT const KvTable<int16_t, 760> wBadOnL;
 
 // ---------------------------------------------------------------------------
 // Steps of a pass without a name of their own (C++ linkage)

@@ -16,9 +16,7 @@ struct Anchor {
 };
 
 template <typename T, std::size_t N>
-struct Table {
-    T v[N];
-};
+using Table = KvTable<T, N>;
 
 // Linear interpolation through the anchors, rounded to nearest; entries
 // beyond the last anchor are 0.
@@ -55,5 +53,5 @@ static_assert(kBadOnL.v[5] == 160 && kBadOnL.v[80] == 335 && kBadOnL.v[379] == 4
 
 }  // namespace
 
-const uint8_t (&d3d)[512] = kD3d.v;
-const int16_t (&wBadOnL)[760] = kBadOnL.v;
+const KvTable<uint8_t, 512> d3d = kD3d;
+const KvTable<int16_t, 760> wBadOnL = kBadOnL;

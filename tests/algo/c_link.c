@@ -12,6 +12,13 @@ static uint8_t card[FP_IDCARD_SIZE];
 static uint8_t record[FP_TEMPLATE_SIZE];
 static uint8_t scratch[ID_SCRATCH_SIZE];
 
+/* Exported matcher tables, declared as a C program declares them: the
+ * symbols must hold the arrays themselves. */
+extern const uint32_t dwMulMap24[2049];
+extern const int16_t sin_x16384[256];
+extern const uint8_t d3d[512];
+extern const int16_t wBadOnL[760];
+
 int main(void) {
     const uint8_t digits[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     char text[8];
@@ -31,5 +38,9 @@ int main(void) {
     ok = ok && pvFeatureFormatJudge(FP_FORMAT_IDCARD, card) == FP_OK;
     ok = ok && sizeof card == 512 && sizeof record == 1024 && sizeof scratch == 102400;
     ok = ok && ID_TEMPLATE_SIZE == FP_TEMPLATE_SIZE;
+    ok = ok && dwMulMap24[255] == 65808 && dwMulMap24[256] == 65537;
+    ok = ok && sin_x16384[0] == 0 && sin_x16384[64] == 16384 && sin_x16384[192] == -16384;
+    ok = ok && d3d[0] == 255 && d3d[64] == 161 && d3d[400] == 0;
+    ok = ok && wBadOnL[379] == 4096 && wBadOnL[380] == 0;
     return ok ? 0 : 1;
 }
