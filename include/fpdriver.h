@@ -110,12 +110,16 @@ FP_EXPORT int pvDownTZFlashBuffer(short first, short second, unsigned char* data
                                   unsigned char reserved);
 /* The outcome is the module status: FP_OK or MODULE_ERROR_CODE(s). */
 FP_EXPORT int pvMatchTZFlashBuffer(short a, short b, short c, short d);
-/* *id, *first / *second and *count: 16-bit answers (0 after a failure). */
+/* *id: the module's 16-bit answer (0 after a failed exchange). */
 FP_EXPORT int pvSearchFeature(short a, short b, short c, int* id);
+/* *first, *second: the module's two 16-bit answers (0 after a failure). */
 FP_EXPORT int pvGetStoreNum(int* first, int* second);
+/* Deletes stored templates as the arguments say; clears the whole store. */
 FP_EXPORT int pvDeleteOneMB(short first, short second);
 FP_EXPORT int pvClearFlash(void);
+/* *count: the module's 16-bit answer (0 after a failure). */
 FP_EXPORT int pvGetEmptyTemplte(int* count);
+/* Sets and reads the module's template type byte. */
 FP_EXPORT int pvSetTemplateType(unsigned char type);
 FP_EXPORT int pvGetTemplateType(unsigned char* type);
 /* data holds 2048 bytes; a length outside 0..2048 gives SDK_ERR_RECV_SIZE
