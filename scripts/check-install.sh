@@ -20,6 +20,10 @@ for lib in fpalgo fplive fpdriver; do
   [ -e "$libdir/$soname" ] || { echo "install: $soname is missing"; exit 1; }
   [ -e "$pcdir/$lib.pc" ] || { echo "install: $lib.pc is missing"; exit 1; }
 done
+# The installed (release) libraries export exactly their listed names too.
+bash tests/symbols/check_symbols.sh "$libdir/libfpalgo.so" algo/fpalgo.symbols
+bash tests/symbols/check_symbols.sh "$libdir/libfplive.so" live/fplive.symbols
+bash tests/symbols/check_symbols.sh "$libdir/libfpdriver.so" driver/fpdriver.symbols
 [ -f "$prefix/include/fpkit/fpalgo.h" ] || { echo "install: include/fpkit/fpalgo.h is missing"; exit 1; }
 
 echo "install: consumer through pkg-config"

@@ -2,6 +2,30 @@
 // (CRC-8/DVB-S2): closes ID-card templates and image containers.
 #include "fpalgo_engine.h"
 
+namespace {
+
+// t[0][x]: the register after the byte x from 0 (the table below); t[k][x]:
+// the same pushed through k further zero bytes.
+struct CrcSlices {
+    uint8_t t[8][256];
+};
+
+constexpr CrcSlices make_slices() {
+    CrcSlices s{};
+    for (int i = 0; i < 256; ++i) {
+        unsigned v = static_cast<unsigned>(i);
+        for (int bit = 0; bit < 8; ++bit) v = (v & 0x80) ? ((v << 1) ^ 0xD5) : (v << 1);
+        s.t[0][i] = static_cast<uint8_t>(v);
+    }
+    for (int k = 1; k < 8; ++k)
+        for (int i = 0; i < 256; ++i) s.t[k][i] = s.t[0][s.t[k - 1][i]];
+    return s;
+}
+
+constexpr CrcSlices kCrcSlices = make_slices();
+
+}  // namespace
+
 extern "C" {
 
 // Entry i: i shifted left eight times, XOR 0xD5 whenever a 1 is shifted out.
@@ -37,7 +61,19 @@ void CRC8_InitChecksum(uint8_t* crc) { *crc = 0; }
 void CRC8_Update(uint8_t* crc, uint8_t byte) { *crc = crctable[*crc ^ byte]; }
 
 void CRC8_UpdateChecksum(uint8_t* crc, const uint8_t* data, unsigned len) {
-    for (unsigned i = 0; i < len; ++i) CRC8_Update(crc, data[i]);
+    // Eight bytes at a time: the CRC is linear, so the register after eight
+    // bytes is the XOR of each byte's contribution pushed through the zero
+    // bytes after it; the eight lookups do not wait on each other.
+    const auto& T = kCrcSlices.t;
+    unsigned c = *crc;
+    unsigned i = 0;
+    for (; i + 8 <= len; i += 8) {
+        const uint8_t* b = data + i;
+        c = T[7][c ^ b[0]] ^ T[6][b[1]] ^ T[5][b[2]] ^ T[4][b[3]] ^ T[3][b[4]] ^ T[2][b[5]] ^ T[1][b[6]] ^
+            T[0][b[7]];
+    }
+    for (; i < len; ++i) c = T[0][c ^ data[i]];
+    *crc = static_cast<uint8_t>(c);
 }
 
 void CRC8_FinishChecksum(uint8_t* crc) { (void)crc; }

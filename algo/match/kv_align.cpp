@@ -1,6 +1,7 @@
 // Alignment search of one candidate rotation: the rotated copy of the other
 // set, translation candidates from two shift histograms, the score of a
 // translation and the one-to-one minutia pairs of the best one.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -75,11 +76,16 @@ int kvWeightHistogram(int32_t* centre, int32_t* lowest, int32_t* highest, int th
     return static_cast<int32_t>(q >> 24) - 64;
 }
 
-int kvComp2(int32_t* hist, int32_t* peaks) {
+int kvComp2(int32_t* hist, int32_t* peaks) { return kv_shift_peaks(hist, peaks, 0, kShiftBins - 1); }
+
+}  // extern "C"
+
+int kv_shift_peaks(int32_t* hist, int32_t* peaks, int lowest, int highest) {
     hist[1014] = 1;  // end guard of the search below
-    int first = 10;
+    // Bins below `lowest` and above `highest` are known to be 0.
+    int first = lowest > 10 ? (lowest < 1014 ? lowest : 1014) : 10;
     while (first < 1014 && hist[first] == 0) ++first;
-    int last = 1013;
+    int last = highest < 1013 ? highest : 1013;
     while (last >= first && hist[last] == 0) --last;
     if (last < first) return 0;  // empty histogram
     for (int i = first - 5; i < first; ++i)
@@ -87,10 +93,10 @@ int kvComp2(int32_t* hist, int32_t* peaks) {
     for (int i = last + 1; i <= last + 5; ++i)
         if (i > 1013) hist[i] = 0;
 
-    // Windowed sums over first..last, zero elsewhere (with room for the
-    // centroid window on both sides).
+    // Windowed sums over first..last (with room for the centroid window on
+    // both sides). Sums outside first..last are never read before the
+    // centroid step sets them to 0, so the array is not cleared.
     int32_t sums[kShiftBins + 2 * kSumMargin];
-    std::memset(sums, 0, sizeof sums);
     int32_t* S = sums + kSumMargin;
     int32_t total = 0, window = 0;
     for (int i = first - 5; i <= first + 4; ++i)
@@ -128,6 +134,8 @@ int kvComp2(int32_t* hist, int32_t* peaks) {
     return 1;
 }
 
+extern "C" {
+
 int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref, int refCount,
                    const KvSingularSlots* slots, PairMatchEx* matches, int matchCount,
                    int32_t* cand, int rotation, int tolerance, KvWorkArea* work) {
@@ -139,6 +147,8 @@ int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref,
     std::memset(hy, 0, sizeof work->loop.shiftY);
     // The centre offset lands in the middle of the histograms.
     const int ey = cand[0] - 512, ex = cand[1] - 512;
+    // Range of the bins that received votes; all others stay 0.
+    int loX = kShiftBins, hiX = -1, loY = kShiftBins, hiY = -1;
 
     for (int k = 0; k < matchCount; ++k) {
         PairMatchEx& c = matches[k];
@@ -149,8 +159,11 @@ int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref,
         const int dy1 = ref[c.refI].y - other[c.otherI].y, dy2 = ref[c.refJ].y - other[c.otherJ].y;
         if (abs_i(dx1 - dx2) > tolerance || abs_i(dy1 - dy2) > tolerance) continue;
         const int v = byte_127[c.weight1] + byte_127[c.weight2];
-        hx[((dx1 + dx2) / 2 - ex) & kShiftMask] += v;
-        hy[((dy1 + dy2) / 2 - ey) & kShiftMask] += v;
+        const int bx = ((dx1 + dx2) / 2 - ex) & kShiftMask, by = ((dy1 + dy2) / 2 - ey) & kShiftMask;
+        hx[bx] += v;
+        hy[by] += v;
+        loX = std::min(loX, bx), hiX = std::max(hiX, bx);
+        loY = std::min(loY, by), hiY = std::max(hiY, by);
     }
     matches[matchCount].active = kKvMatchEnd;
 
@@ -158,15 +171,19 @@ int kvFindShiftsEx(const MinutiaEx* other, int otherCount, const MinutiaEx* ref,
         for (const KvSingularPair& sp : slots->slot) {
             if (!sp.ref || !sp.other) continue;
             for (int u = -10; u <= 10; ++u) {
-                hx[(sp.ref->x - sp.other->x - ex + u) & kShiftMask] += 4;
-                hy[(sp.ref->y - sp.other->y - ey + u) & kShiftMask] += 4;
+                const int bx = (sp.ref->x - sp.other->x - ex + u) & kShiftMask;
+                const int by = (sp.ref->y - sp.other->y - ey + u) & kShiftMask;
+                hx[bx] += 4;
+                hy[by] += 4;
+                loX = std::min(loX, bx), hiX = std::max(hiX, bx);
+                loY = std::min(loY, by), hiY = std::max(hiY, by);
             }
         }
     }
 
     int32_t px[4], py[4];
-    const int nx = kvComp2(hx, px);
-    const int ny = kvComp2(hy, py);
+    const int nx = kv_shift_peaks(hx, px, loX, hiX);
+    const int ny = kv_shift_peaks(hy, py, loY, hiY);
     if (nx == 0 || ny == 0) return 0;
     // With two peaks the second one is tried first.
     const int xs[2] = {nx == 2 ? px[2] : px[0], px[0]};

@@ -2,24 +2,13 @@
 // integer square root, vector directions in 1/256 turn, an int32 fill.
 #include <cstdlib>
 
+#include "match/kv_inline.h"
 #include "match/kv_types.h"
 
 namespace {
 
-// Direction of (dx, dy) with both magnitudes at most 63: (128 - atan2(dy, dx)) mod 256.
-inline int direction_small(int dx, int dy) {
-    const int t = atans_map[std::abs(dy) * 64 + std::abs(dx)];
-    if (dx > 0) return dy >= 0 ? (128 - t) & 255 : (128 + t) & 255;
-    return dy >= 0 ? t : (-t) & 255;
-}
-
-// Halves both magnitudes together (toward zero) until both are at most 63.
-inline void halve_to_table(int& dx, int& dy) {
-    while (dx > 63 || dx < -63 || dy > 63 || dy < -63) {
-        dx = dx < 0 ? -((-dx) >> 1) : dx >> 1;
-        dy = dy < 0 ? -((-dy) >> 1) : dy >> 1;
-    }
-}
+using kvfast::direction_small;
+using kvfast::halve_to_table;
 
 inline int as_signed_byte(int v) { return static_cast<int8_t>(static_cast<uint8_t>(v)); }
 
@@ -38,6 +27,56 @@ void selection_sort(uint32_t* a, int n) {
     }
 }
 
+constexpr unsigned kInsertionLimit = 64;
+constexpr unsigned kRadixLimit = 8192;
+
+void insertion_sort(uint32_t* a, int n) {
+    for (int i = 1; i < n; ++i) {
+        const uint32_t v = a[i];
+        int j = i;
+        for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
+        a[j] = v;
+    }
+}
+
+// Least significant byte first, one stable scatter per byte; a byte that is
+// the same in every value is skipped.
+void radix_sort(uint32_t* a, int n) {
+    uint32_t tmp[kRadixLimit];
+    uint32_t hist[4][256] = {};
+    for (int i = 0; i < n; ++i) {
+        const uint32_t v = a[i];
+        ++hist[0][v & 255];
+        ++hist[1][(v >> 8) & 255];
+        ++hist[2][(v >> 16) & 255];
+        ++hist[3][v >> 24];
+    }
+    uint32_t* src = a;
+    uint32_t* dst = tmp;
+    for (int d = 0; d < 4; ++d) {
+        const int shift = 8 * d;
+        uint32_t* h = hist[d];
+        if (h[(src[0] >> shift) & 255] == static_cast<uint32_t>(n)) continue;
+        uint32_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            const uint32_t c = h[b];
+            h[b] = at;
+            at += c;
+        }
+        for (int i = 0; i < n; ++i) {
+            const uint32_t v = src[i];
+            dst[h[(v >> shift) & 255]++] = v;
+        }
+        uint32_t* t = src;
+        src = dst;
+        dst = t;
+    }
+    if (src != a)
+        for (int i = 0; i < n; ++i) a[i] = src[i];
+}
+
+void quick_sort(uint32_t* array, unsigned count);
+
 }  // namespace
 
 extern "C" {
@@ -48,11 +87,30 @@ void sortData(uint32_t* array, int count) {
             if (array[j] < array[i]) swap_u32(array[i], array[j]);
 }
 
+// Ascending sort. Short arrays by insertion, the key lists of the matcher
+// (up to a few thousand values) by a byte-wise radix sort, which does not
+// branch on the data; longer arrays by the quicksort below.
+void kvqsort_int(uint32_t* array, unsigned count) {
+    if (count < 2) return;
+    if (count <= kInsertionLimit) {
+        insertion_sort(array, static_cast<int>(count));
+        return;
+    }
+    if (count <= kRadixLimit) {
+        radix_sort(array, static_cast<int>(count));
+        return;
+    }
+    quick_sort(array, count);
+}
+
+}  // extern "C"
+
+namespace {
+
 // Iterative quicksort: median-of-three pivot, selection sort for segments of
 // at most 7 values, the larger part deferred on an explicit stack (the smaller
 // part is always taken first, so 64 levels suffice for any count).
-void kvqsort_int(uint32_t* array, unsigned count) {
-    if (count < 2) return;
+void quick_sort(uint32_t* array, unsigned count) {
     struct Range {
         int lo, hi;  // inclusive
     };
@@ -101,6 +159,10 @@ void kvqsort_int(uint32_t* array, unsigned count) {
         }
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 int kvsplit_int(uint32_t* array, int count, uint32_t pivot) {
     int i = 0, j = count - 1;

@@ -5,18 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "match/kv_inline.h"
 #include "match/kv_types.h"
 
 namespace {
 
 inline bool is_end(const PairEx& r) { return r.d2 == kKvEndMark; }
-
-// The relative angle difference (mod 256) within the +-12 window, as the
-// window offset 0..24, or -1 outside it.
-inline int window_offset(uint8_t stored, int angle) {
-    const int d = (stored - angle) & 255;
-    return d <= 24 ? d : -1;
-}
 
 inline uint8_t angle_weight(int offset) { return cAnglePoints1[offset + 7]; }
 
@@ -34,17 +28,30 @@ int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorresponden
     int32_t* hist = out->hist;
     std::memset(hist, 0, sizeof out->hist);
 
+    // The reference list's squared lengths and stored relative angles as flat
+    // arrays, so that the window test below runs over many records at once.
+    int32_t refD2[kKvMaxPairs + 1];
+    uint8_t refA1[kKvMaxPairs + 16], refA2[kKvMaxPairs + 16];
+    int nref = 0;
+    for (; nref < kKvMaxPairs && !is_end(refs[nref]); ++nref) {
+        refD2[nref] = refs[nref].d2;
+        refA1[nref] = static_cast<uint8_t>(refs[nref].angles);
+        refA2[nref] = static_cast<uint8_t>(refs[nref].angles >> 16);
+    }
+    std::memset(refA1 + nref, 0, 16);  // read by the last block, never matched
+    std::memset(refA2 + nref, 0, 16);
+
     int count = 0, consumed = 0;
     if (n > 0) {
         uint32_t last = static_cast<uint32_t>(others[n - 1].d2);
         if (cut < last) last = cut;
-        int s = 0;  // forward-only start of the reference window
+        int s = 0, e = 0;  // reference window [s, e); s only moves forward
         for (int r = 0; r < n; ++r) {
             PairEx& q = others[r];
             const uint32_t len2 = static_cast<uint32_t>(q.d2);
             if (len2 > last) break;
 
-            const int t = kvGetPixelDirection(other[q.j].x - other[q.i].x, other[q.j].y - other[q.i].y);
+            const int t = kvfast::direction(other[q.j].x - other[q.i].x, other[q.j].y - other[q.i].y);
             const int a = (other[q.i].direction - t) & 255;
             const int b = (other[q.j].direction - t - 128) & 255;
             q.angles = 0x8F000F00u | static_cast<uint32_t>((a + 12) & 255) |
@@ -54,37 +61,71 @@ int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorresponden
             const KvSquareDelta win = wSquareDeltaMap[q.length];
             const int64_t low = static_cast<int64_t>(len2) - win.lower;
             const int64_t high = static_cast<int64_t>(len2) + win.upper;
-            while (!is_end(refs[s]) && refs[s].d2 < low) ++s;
-            if (is_end(refs[s])) break;
+            while (s < nref && refD2[s] < low) ++s;
+            if (s == nref) break;
             consumed = r + 1;
             const bool votes = len2 >= 1225;
 
-            for (int k = s; !is_end(refs[k]) && refs[k].d2 <= high; ++k) {
-                const PairEx& p = refs[k];
-                const uint8_t a1 = static_cast<uint8_t>(p.angles);
-                const uint8_t a2 = static_cast<uint8_t>(p.angles >> 16);
-                for (int reversed = 0; reversed < 2; ++reversed) {
-                    const int d1 = window_offset(a1, reversed ? b : a);
-                    const int d2 = window_offset(a2, reversed ? a : b);
-                    if (d1 < 0 || d2 < 0) continue;
-                    const int w1 = angle_weight(d1), w2 = angle_weight(d2);
-                    const int dir = reversed ? wrap(t + 128) : t;
-                    if (votes) hist[wrap(p.direction - dir)] += w1 + w2 - 14;
-                    if (count >= kKvMaxMatches) continue;
-                    PairMatchEx& m = out->list[count++];
-                    m = PairMatchEx{};
-                    m.otherI = reversed ? q.j : q.i;
-                    m.otherJ = reversed ? q.i : q.j;
-                    m.weight1 = static_cast<uint8_t>(w1);
-                    m.weight2 = static_cast<uint8_t>(w2);
-                    m.otherDir = static_cast<uint8_t>(dir);
-                    m.refI = p.i;
-                    m.refJ = p.j;
-                    m.refAngle = p.relJ;
-                    m.refDir = p.direction;
-                    m.refOffset = static_cast<uint16_t>(16 * k);
-                    m.otherOffset = static_cast<uint16_t>(16 * r);
+            if (e < s) e = s;
+            while (e < nref && refD2[e] <= high) ++e;
+            while (e > s && refD2[e - 1] > high) --e;
+            const int len = e - s;
+            if (len == 0) continue;
+
+            // Both relative angles within +-12: straight (a, b) or reversed
+            // (b, a), tested 16 records at a time (the flat arrays are padded).
+            const uint8_t ua = static_cast<uint8_t>(a), ub = static_cast<uint8_t>(b);
+            for (int k0 = 0; k0 < len; k0 += 16) {
+                const uint8_t* w1 = refA1 + s + k0;
+                const uint8_t* w2 = refA2 + s + k0;
+                uint8_t hit[16];
+                for (int j = 0; j < 16; ++j) {
+                    const uint8_t s1 = static_cast<uint8_t>(w1[j] - ua), s2 = static_cast<uint8_t>(w2[j] - ub);
+                    const uint8_t r1 = static_cast<uint8_t>(w1[j] - ub), r2 = static_cast<uint8_t>(w2[j] - ua);
+                    hit[j] = static_cast<uint8_t>(((s1 <= 24) & (s2 <= 24)) | (((r1 <= 24) & (r2 <= 24)) << 1));
                 }
+                uint64_t word[2];
+                std::memcpy(word, hit, sizeof word);
+                const int inside = len - k0;  // records of this block inside the window
+                if (inside < 16) {
+                    if (inside < 8) {
+                        word[0] &= (uint64_t{1} << (8 * inside)) - 1;
+                        word[1] = 0;
+                    } else {
+                        word[1] &= (uint64_t{1} << (8 * (inside - 8))) - 1;
+                    }
+                }
+                // The non-zero bytes in order, lowest first.
+                for (int half = 0; half < 2; ++half)
+                    for (uint64_t bits = word[half]; bits != 0;) {
+                        const int at = 8 * half + (__builtin_ctzll(bits) >> 3);
+                        bits &= ~(uint64_t{0xFF} << (8 * (at & 7)));
+                        const uint8_t h = hit[at];
+                        const int k = s + k0 + at;
+                        const PairEx& p = refs[k];
+                        for (int reversed = 0; reversed < 2; ++reversed) {
+                            if (!(h & (1 << reversed))) continue;
+                            const int d1 = (refA1[k] - (reversed ? b : a)) & 255;
+                            const int d2 = (refA2[k] - (reversed ? a : b)) & 255;
+                            const int aw1 = angle_weight(d1), aw2 = angle_weight(d2);
+                            const int dir = reversed ? wrap(t + 128) : t;
+                            if (votes) hist[wrap(p.direction - dir)] += aw1 + aw2 - 14;
+                            if (count >= kKvMaxMatches) continue;
+                            PairMatchEx& m = out->list[count++];
+                            m = PairMatchEx{};
+                            m.otherI = reversed ? q.j : q.i;
+                            m.otherJ = reversed ? q.i : q.j;
+                            m.weight1 = static_cast<uint8_t>(aw1);
+                            m.weight2 = static_cast<uint8_t>(aw2);
+                            m.otherDir = static_cast<uint8_t>(dir);
+                            m.refI = p.i;
+                            m.refJ = p.j;
+                            m.refAngle = p.relJ;
+                            m.refDir = p.direction;
+                            m.refOffset = static_cast<uint16_t>(16 * k);
+                            m.otherOffset = static_cast<uint16_t>(16 * r);
+                        }
+                    }
             }
         }
     }

@@ -275,6 +275,8 @@ extern FP_EXPORT const KvTable<int16_t, 760> wBadOnL;
 int kv_other_list_pass1(MatchingEx* state);
 // End of pass 1: prepares the exchanged lists of pass 2 (sets p2OtherCount).
 void kv_prepare_pass2(MatchingEx* state);
+// kvComp2 over a histogram whose bins outside lowest..highest are all 0.
+int kv_shift_peaks(int32_t* hist, int32_t* peaks, int lowest, int highest);
 
 // The second-half stages that the rotation loop of Match1old_new calls are
 // declared with the rest of the matcher in the public header.

@@ -124,38 +124,73 @@ extern "C" void kvBoundEx(const int32_t* vy, const int32_t* vx, int vertices, in
     }
 }
 
-extern "C" int kvRemoveGTEx(KvVoteMaps* maps, int* column, int* row, int* width, int* height) {
-    const int c0 = *column, r0 = *row, c1 = *column + *width - 1, r1 = *row + *height - 1;
-    int bc0 = c1 + 1, bc1 = c0 - 1, br0 = r1 + 1, br1 = r0 - 1;
+namespace {
+
+// The convex hull of a window's positive cells, one span of cells per row of
+// their bounding box.
+struct HullSpans {
+    int col0, col1, row0, rows;  // bounding box of the positive cells
+    int seed;                    // column offset of the first positive cell of the top row
+    int32_t lo[kStride], hi[kStride];  // hull cells lo..hi of row row0 + k (none when lo > hi)
+};
+
+// Builds the hull from the first and last positive column of each window row
+// (first > last: none); the hull of every positive cell is the hull of these
+// row extremes. False when the positive cells lie in one row or there are none.
+bool hull_spans(const int* first, const int* last, int r0, int rows, HullSpans* out) {
     kvhull::Chains hull;
-    for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) {
-            if (maps->agree[KvVoteMaps::at(c, r)] <= kBase) continue;
-            hull.add(r, c);
-            if (c < bc0) bc0 = c;
-            if (c > bc1) bc1 = c;
-            if (r < br0) br0 = r;
-            if (r > br1) br1 = r;
-        }
-    if (hull.points == 0 || br0 == br1) return -1;
+    int bc0 = INT32_MAX, bc1 = INT32_MIN, br0 = -1, br1 = -1;
+    for (int k = 0; k < rows; ++k) {
+        if (first[k] > last[k]) continue;
+        hull.add(r0 + k, first[k]);
+        hull.add(r0 + k, last[k]);
+        if (br0 < 0) br0 = k;
+        br1 = k;
+        bc0 = std::min(bc0, first[k]);
+        bc1 = std::max(bc1, last[k]);
+    }
+    if (br0 < 0 || br0 == br1) return false;
     hull.finish();
-    *column = bc0;
-    *row = br0;
-    *width = bc1 - bc0 + 1;
-    *height = br1 - br0 + 1;
-
+    out->col0 = bc0;
+    out->col1 = bc1;
+    out->row0 = r0 + br0;
+    out->rows = br1 - br0 + 1;
+    out->seed = first[br0] - bc0;
     int32_t vy[kvhull::kMaxRows], vx[kvhull::kMaxRows];
-    int32_t lo[kStride], hi[kStride];
     for (int i = 0; i < hull.n_left; ++i) vy[i] = hull.left[i].y, vx[i] = hull.left[i].x;
-    kvBoundEx(vy, vx, hull.n_left, br0, *height, 1, lo);
+    kvBoundEx(vy, vx, hull.n_left, out->row0, out->rows, 1, out->lo);
     for (int i = 0; i < hull.n_right; ++i) vy[i] = hull.right[i].y, vx[i] = hull.right[i].x;
-    kvBoundEx(vy, vx, hull.n_right, br0, *height, 0, hi);
-    for (int k = 0; k < *height; ++k)
-        for (int c = lo[k]; c <= hi[k]; ++c) maps->label[KvVoteMaps::at(c, br0 + k)] = kMark;
+    kvBoundEx(vy, vx, hull.n_right, out->row0, out->rows, 0, out->hi);
+    return true;
+}
 
-    for (int c = bc0; c <= bc1; ++c)
-        if (maps->agree[KvVoteMaps::at(c, br0)] > kBase) return c - bc0;
-    return -1;  // not reached: the top row holds a positive cell
+// First and last positive column of each row of the window.
+void positive_extremes(const KvVoteMaps* maps, int c0, int c1, int r0, int rows, int* first, int* last) {
+    for (int k = 0; k < rows; ++k) {
+        const int32_t* row = maps->agree + KvVoteMaps::at(0, r0 + k);
+        int a = c0, b = c1;
+        while (a <= c1 && row[a] <= kBase) ++a;
+        while (b > a && row[b] <= kBase) --b;
+        first[k] = a;
+        last[k] = a <= c1 ? b : c0 - 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int kvRemoveGTEx(KvVoteMaps* maps, int* column, int* row, int* width, int* height) {
+    const int rows = std::min(*height, kStride);
+    int first[kStride], last[kStride];
+    positive_extremes(maps, *column, *column + *width - 1, *row, rows, first, last);
+    HullSpans hull;
+    if (!hull_spans(first, last, *row, rows, &hull)) return -1;
+    *column = hull.col0;
+    *row = hull.row0;
+    *width = hull.col1 - hull.col0 + 1;
+    *height = hull.rows;
+    for (int k = 0; k < hull.rows; ++k)
+        for (int c = hull.lo[k]; c <= hull.hi[k]; ++c) maps->label[KvVoteMaps::at(c, hull.row0 + k)] = kMark;
+    return hull.seed;
 }
 
 extern "C" int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int column, int row,
@@ -200,15 +235,6 @@ extern "C" int kvFillMap(KvVoteMaps* maps, int seed_column, int seed_row, int co
 
 namespace {
 
-void coarse_add(int32_t* origin, int x, int y) {
-    const CoarseSquare& k = coarse_square();
-    const int c = x >> 4, r = y >> 4;
-    for (int dr = -5; dr <= 5; ++dr) {
-        int32_t* row = origin + (r + dr) * kCoarseStride + c;
-        for (int dc = -5; dc <= 5; ++dc) row[dc] += k.w[dr + 5][dc + 5];
-    }
-}
-
 bool on_plane(int x, int y) { return x >= 0 && x <= 511 && y >= 0 && y <= 511; }
 
 int clamp511(int v) { return v < 0 ? 0 : (v > 511 ? 511 : v); }
@@ -247,18 +273,14 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
         for (int k = 0; k <= ic1 - ic0; ++k) {
             maps->agree[at + k] = kBase;
             maps->disagree[at + k] = 0;
-            maps->label[at + k] = 0;
         }
     }
-    const int cc0 = (ic0 >> 1) - kCoarseMargin, cc1 = (ic1 >> 1) + kCoarseMargin;
-    const int cr0 = (ir0 >> 1) - kCoarseMargin, cr1 = (ir1 >> 1) + kCoarseMargin;
-    for (int r = std::max(cr0, -kCoarseMargin); r <= std::min(cr1, kCoarseCells + kCoarseMargin - 1); ++r)
-        for (int c = std::max(cc0, -kCoarseMargin); c <= std::min(cc1, kCoarseCells + kCoarseMargin - 1); ++c)
-            maps->coarse[KvVoteMaps::coarse_at(c, r)] = kBase;
+    // The coarse map is not kept: it only ever lowers agreement cells after
+    // the hull step, and nothing reads agreement after the hull step, so it
+    // has no bearing on the three values.
 
     int32_t* agree = maps->agree + KvVoteMaps::at(0, 0);
     int32_t* disagree = maps->disagree + KvVoteMaps::at(0, 0);
-    int32_t* coarse = maps->coarse + KvVoteMaps::coarse_at(0, 0);
 
     // 2. Matched singular points, by their weight.
     for (int i = 0; i < singularCount; ++i) {
@@ -281,7 +303,6 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
         const MinutiaEx& q = otherCompact[i];
         if (!q.flags[kKvFlagLink] || !on_plane(q.x, q.y)) continue;
         kvAddTMap6S(disagree, q.x, q.y);
-        kvSubTMap5H(coarse, q.x, q.y);
     }
     // 4. Reference minutiae: paired ones vote for agreement at the pair's
     // midpoint, unpaired ones inside the other set's area against.
@@ -296,45 +317,63 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
                 kvAddTMap6(agree, mx, my);
             else
                 kvAddTMap6S(agree, mx, my);
-            coarse_add(coarse, mx, my);
             s.x = mx;
             s.y = my;
         } else if (g == 0 && s.flags[kKvFlagLink] && on_plane(s.x, s.y)) {
             kvAddTMap6S(disagree, s.x, s.y);
-            kvSubTMap5H(coarse, s.x, s.y);
         }
     }
 
     // 5. Agreement less disagreement; count where disagreement dominates.
     int32_t dominated = 0;
-    for (int r = wr0; r <= wr1; ++r)
-        for (int c = wc0; c <= wc1; ++c) {
-            const int at = KvVoteMaps::at(c, r);
-            maps->agree[at] -= maps->disagree[at];
-            dominated += maps->agree[at] < kBase;
+    const int wrows = wr1 - wr0 + 1;
+    for (int r = wr0; r <= wr1; ++r) {
+        int32_t* a = maps->agree + KvVoteMaps::at(wc0, r);
+        const int32_t* d = maps->disagree + KvVoteMaps::at(wc0, r);
+        for (int k = 0; k <= wc1 - wc0; ++k) {
+            a[k] -= d[k];
+            dominated += a[k] < kBase;
         }
+    }
     *v2 = dominated;
 
     // 6. Hull of the positive cells.
-    int col = wc0, row = wr0, width = wc1 - wc0 + 1, height = wr1 - wr0 + 1;
-    const int seed = kvRemoveGTEx(maps, &col, &row, &width, &height);
-    if (seed < 0) return 0;
-    // Cells under coarse cells where unpaired points outweigh the paired
-    // ones lose one unit of agreement.
-    for (int r = row >> 1; r <= (row + height - 1) >> 1; ++r)
-        for (int c = col >> 1; c <= (col + width - 1) >> 1; ++c) {
-            if (maps->coarse[KvVoteMaps::coarse_at(c, r)] > kBase - 1) continue;
-            for (int k = 0; k < 4; ++k) maps->agree[KvVoteMaps::at(2 * c + (k & 1), 2 * r + (k >> 1))] -= 1;
-        }
+    int first[kStride], last[kStride];
+    positive_extremes(maps, wc0, wc1, wr0, wrows, first, last);
+    HullSpans hull;
+    if (!hull_spans(first, last, wr0, wrows, &hull)) return 0;
+    const int col = hull.col0, row = hull.row0, height = hull.rows;
 
     // 7. Connected regions of the hull: the first from the top row's first
-    // positive cell, then one per further unlabelled hull cell in scan order.
-    kvFillMap(maps, col + seed, row, col, row, width, height, kFirstLabel);
+    // positive cell, then one per further region in scan order. The hull holds
+    // one run of cells per row, so a region is a stretch of consecutive rows
+    // whose runs overlap, and regions meet the scan in the order of their top
+    // rows.
+    int32_t rowLabel[kStride];
     int next_label = kFirstLabel + 1;
-    for (int r = row; r < row + height && next_label <= kLastLabel; ++r)
-        for (int c = col; c < col + width && next_label <= kLastLabel; ++c)
-            if (maps->label[KvVoteMaps::at(c, r)] == kMark)
-                kvFillMap(maps, c, r, col, row, width, height, next_label++);
+    {
+        const int seed_col = col + hull.seed;
+        const bool seed_marked = hull.lo[0] <= seed_col && seed_col <= hull.hi[0];
+        int label = 0;
+        for (int k = 0; k < height; ++k) {
+            if (hull.lo[k] > hull.hi[k]) {
+                rowLabel[k] = label = 0;
+                continue;
+            }
+            const bool joins = k > 0 && hull.lo[k - 1] <= hull.hi[k - 1] &&
+                               std::max(hull.lo[k], hull.lo[k - 1]) <= std::min(hull.hi[k], hull.hi[k - 1]);
+            // A row that joins the region above keeps its label (0 when that
+            // region came after the last label).
+            if (!joins) label = k == 0 && seed_marked ? kFirstLabel : (next_label <= kLastLabel ? next_label++ : 0);
+            rowLabel[k] = label;
+        }
+    }
+    // Label of the hull cell (c, r), 0 outside the hull or an unlabelled region.
+    auto label_at = [&](int c, int r) -> int {
+        const int k = r - row;
+        if (k < 0 || k >= height || c < hull.lo[k] || c > hull.hi[k]) return 0;
+        return rowLabel[k];
+    };
 
     // 8. Paired reference minutiae weigh their region by 2g less the
     // disagreement of their cell.
@@ -345,7 +384,8 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
         if (g == 0 || !on_plane(s.x, s.y)) continue;
         const int at = KvVoteMaps::at(s.x >> 3, s.y >> 3);
         const int w = 2 * g - maps->disagree[at];
-        if (w > 0 && maps->label[at] >= kFirstLabel) weight[maps->label[at]] += w;
+        const int l = label_at(s.x >> 3, s.y >> 3);
+        if (w > 0 && l >= kFirstLabel) weight[l] += w;
     }
     // 9. The heaviest region, its area, and what the other minutiae add.
     int best = kFirstLabel;
@@ -353,15 +393,15 @@ extern "C" int kvDeleteGTEx2(int32_t* v1, int32_t* v2, const MinutiaEx* otherCom
         if (weight[l] > weight[best]) best = l;
     if (weight[best] <= 0) return 0;
     int32_t area = 0;
-    for (int r = row; r < row + height; ++r)
-        for (int c = col; c < col + width; ++c) area += maps->label[KvVoteMaps::at(c, r)] == best;
+    for (int k = 0; k < height; ++k)
+        if (rowLabel[k] == best) area += hull.hi[k] - hull.lo[k] + 1;
     int64_t v0 = weight[best];
     for (int i = 0; i < refCount; ++i) {
         const MinutiaEx& s = refCompact[i];
         const int g = s.flags[kKvFlagWeight];
         if (g == 0 || !on_plane(s.x, s.y)) continue;
         const int at = KvVoteMaps::at(s.x >> 3, s.y >> 3);
-        if (maps->label[at] == best) continue;
+        if (label_at(s.x >> 3, s.y >> 3) == best) continue;
         const int add = g - maps->disagree[at] / 16;
         if (add > 0) v0 += add;
     }

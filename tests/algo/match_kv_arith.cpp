@@ -114,7 +114,8 @@ TEST(KvArith, IntegerSquareRoot) {
 }
 
 TEST(KvArith, SortMatchesStdSort) {
-    const unsigned sizes[] = {0, 1, 2, 3, 7, 8, 9, 64, 1000, 6216};
+    // Each side of the insertion (64), radix (8192) and quicksort boundaries.
+    const unsigned sizes[] = {0, 1, 2, 3, 7, 8, 9, 38, 64, 65, 1000, 6216, 8192, 8193, 20000};
     for (unsigned n : sizes) {
         for (int shape = 0; shape < 4; ++shape) {
             std::vector<uint8_t> bytes = testkit::random_bytes(4 * n + 4, n * 4 + shape + 1);
