@@ -47,7 +47,7 @@ struct Timer {
 
 struct Pair {
     std::vector<uint8_t> a, b;  // ISO records in the common frame
-    uint8_t a04[1024], b04[1024];
+    uint8_t a04[FP_TEMPLATE_SIZE], b04[FP_TEMPLATE_SIZE];
     FrameOffsets off;
 };
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> records;
     for (size_t i = 0; i < entries.size() && records.size() < 24; ++i) {
         const imageio::GrayImage img = imageio::read_image(entries[i].path);
-        std::vector<uint8_t> r(1024, 0);
+        std::vector<uint8_t> r(FP_TEMPLATE_SIZE, 0);
         if (img.empty() || pvGetTz_ISO(img.pixels.data(), img.width, img.height, r.data(), 1) != 0) continue;
         records.push_back(std::move(r));
     }
@@ -83,14 +83,14 @@ int main(int argc, char** argv) {
             p.a = records[i];
             p.b = records[j];
             AdjustImageSize(p.a.data(), p.b.data(), &p.off);
-            std::memset(p.a04, 0, 1024);
-            std::memset(p.b04, 0, 1024);
+            std::memset(p.a04, 0, FP_TEMPLATE_SIZE);
+            std::memset(p.b04, 0, FP_TEMPLATE_SIZE);
             if (TransTempletISOT04_AdjustSize(p.a.data(), p.a04, p.off.probeX, p.off.probeY) != 0 ||
                 TransTempletISOT04_AdjustSize(p.b.data(), p.b04, p.off.candidateX, p.off.candidateY) != 0)
                 continue;
             pairs.push_back(std::move(p));
         }
-    std::vector<uint8_t> scratch(102400, 0);
+    std::vector<uint8_t> scratch(ID_SCRATCH_SIZE, 0);
     std::vector<double> detail, quick, spectrum, detailCpu, quickCpu, spectrumCpu;
     long sink = 0;
     for (int round = 0; round < 5; ++round) {
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < pairs.size();) {
             KVLoadFeature_ID(pairs[k].a04, scratch.data());
             const uint8_t* probe = pairs[k].a04;
-            for (; k < pairs.size() && std::memcmp(pairs[k].a04, probe, 1024) == 0; ++k) {
+            for (; k < pairs.size() && std::memcmp(pairs[k].a04, probe, FP_TEMPLATE_SIZE) == 0; ++k) {
                 Timer t{quick, quickCpu};
                 sink += KVQuickMatch_ID(pairs[k].b04, scratch.data());
             }

@@ -29,12 +29,11 @@
 namespace {
 
 using Record = std::vector<uint8_t>;
-constexpr int kRec = 1024;
 constexpr int kGallery = 15000;
 
 Record extract(const std::string& path) {
     const imageio::GrayImage img = imageio::read_image(path);
-    Record r(kRec, 0);
+    Record r(FP_TEMPLATE_SIZE, 0);
     if (img.empty() || pvGetTz_ISO(img.pixels.data(), img.width, img.height, r.data(), 1) != 0) r.clear();
     return r;
 }
@@ -59,7 +58,7 @@ Record perturb(const Record& in, uint32_t& seed) {
     for (int k = 0; k < drops && n > 12; ++k) dropped[next(seed) % n] = true;
     const bool spectrum = in[12] == 0x12 && in[13] == 0x34;
     std::memset(out.data() + 28, 0, 6 * 38);
-    if (spectrum) std::memset(out.data() + 302, 0, kRec - 302);
+    if (spectrum) std::memset(out.data() + 302, 0, FP_TEMPLATE_SIZE - 302);
     int m = 0;
     const double c = std::cos(turn), s = std::sin(turn);
     for (int i = 0; i < n; ++i) {
@@ -92,7 +91,7 @@ double median_ms(const std::vector<uint8_t>& gallery, const Record& probe, int t
                  int* result) {
     search::Config cfg;
     cfg.threads = threads;
-    std::vector<uint8_t> scratch(102400);
+    std::vector<uint8_t> scratch(ID_SCRATCH_SIZE);
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -136,11 +135,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no prints under %s\n", root.c_str());
         return 1;
     }
-    std::vector<uint8_t> gallery(static_cast<std::size_t>(kGallery) * kRec);
+    std::vector<uint8_t> gallery(static_cast<std::size_t>(kGallery) * FP_TEMPLATE_SIZE);
     uint32_t seed = 2463534242u;
     for (int i = 0; i < kGallery; ++i) {
         const Record r = i < static_cast<int>(base.size()) ? base[i] : perturb(base[i % base.size()], seed);
-        std::memcpy(&gallery[static_cast<std::size_t>(i) * kRec], r.data(), kRec);
+        std::memcpy(&gallery[static_cast<std::size_t>(i) * FP_TEMPLATE_SIZE], r.data(), FP_TEMPLATE_SIZE);
     }
     auto unmarked = [](Record r) {
         r[12] = r[13] = 0;

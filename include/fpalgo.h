@@ -64,13 +64,14 @@ extern FP_EXPORT const char *const g_szFingeAlgRegistrationVersion;
 /* Extraction to an ISO 2005 record in tz (1024 bytes). Images 150..812 wide
  * and 166..1000 high; 152x200 is enlarged to 208x288 first. flag 1 keeps the
  * spectral area (bytes 301..1023) and marks it in bytes 12..13; any other flag
- * zeroes bytes 301..1023. Returns 0, -100008 (size), -100009 (memory),
- * -100010 (no usable record), -100015 (null pointer). */
+ * zeroes bytes 301..1023. Returns FP_OK, ALGO_ERR_IMAGE_SIZE, ALGO_ERR_MEMORY,
+ * ALGO_ERR_EXTRACT (no usable record), ALGO_ERR_PARAM (null pointer). */
 FP_EXPORT int pvGetTz_ISO(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
 /* Extraction to a template format: 1 ID card (512 bytes), 2 ANSI 2004,
  * 3 ANSI 2009, 4 ISO 2005, 5 ISO 2011 (1024 bytes each), 6 ISO on-card
  * (3 bytes a minutia). tz is written only on success; a format outside 1..6
- * returns -100015 after the extraction, a null image or tz before it. */
+ * returns ALGO_ERR_PARAM after the extraction, a null image or tz before
+ * it.  The fixed-format forms below take the same arguments and codes. */
 FP_EXPORT int pvFingerprintFeatureExtract(int format, const uint8_t *image, int width, int height,
                                           uint8_t *tz, int flag);
 FP_EXPORT int pvGetTz_ID(const uint8_t *image, int width, int height, uint8_t *tz, int flag);
@@ -118,23 +119,28 @@ FP_EXPORT int64_t GetMillisecond(void);
  * ====================================================================== */
 /* @@begin CONVERT */
 
-/* Template forms of the typed entry points. */
-#define FP_FORMAT_IDCARD 1
-#define FP_FORMAT_ANSI2004 2
-#define FP_FORMAT_ANSI2009 3
-#define FP_FORMAT_ISO2005 4
-#define FP_FORMAT_ISO2011 5
-#define FP_FORMAT_ISOONCARD 6
+/* Format identifiers of the typed entry points (their `format` argument,
+ * an int).  Any other value gives ALGO_ERR_PARAM. */
+enum TemplateFormat {
+    FP_FORMAT_IDCARD = 1,    /* ID-card template, FP_IDCARD_SIZE bytes */
+    FP_FORMAT_ANSI2004 = 2,  /* ANSI INCITS 378-2004, FP_TEMPLATE_SIZE bytes */
+    FP_FORMAT_ANSI2009 = 3,  /* ANSI INCITS 378-2009, FP_TEMPLATE_SIZE bytes */
+    FP_FORMAT_ISO2005 = 4,   /* ISO/IEC 19794-2:2005, FP_TEMPLATE_SIZE bytes */
+    FP_FORMAT_ISO2011 = 5,   /* ISO/IEC 19794-2:2011, FP_TEMPLATE_SIZE bytes */
+    FP_FORMAT_ISOONCARD = 6  /* ISO compact on-card form, 3 bytes a minutia */
+};
 
-/* 0 when tz is of the form, -100021 when not, -100015 for a format outside
- * 1..6 or a null tz.  Reads at most 21 bytes. */
+/* FP_OK when tz is of the form, ALGO_ERR_FEATURE_FORMAT when not,
+ * ALGO_ERR_PARAM for a format outside 1..6 or a null tz.  Reads at most 21
+ * bytes. */
 FP_EXPORT int pvFeatureFormatJudge(int format, const uint8_t *tz);
 /* 0: ANSI header of width x height; 1: ISO header; -1 otherwise. */
 FP_EXPORT int pvJudgeISO(const uint8_t *tz, int width, int height);
 
-/* Conversions: a null in or out returns -100015; the input is judged first
- * (-100021, output untouched), then the converters' own results are
- * returned. */
+/* Conversions (1024-byte buffers; the ID card 512, the on-card form 3 bytes
+ * a minutia): a null in or out returns ALGO_ERR_PARAM; the input is judged
+ * first (ALGO_ERR_FEATURE_FORMAT, output untouched), then the converters' own
+ * results are returned. */
 FP_EXPORT int pvTransISO2005_ISO2011(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransISO2005_ISOonCard(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransISO2005_ANSI2004(const uint8_t *in, uint8_t *out);
@@ -193,9 +199,9 @@ FP_EXPORT int FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *sco
 FP_EXPORT int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 
 /* 1:N search over count slots of 1024 bytes: 1-based index of the hit, 0
- * for none (also for count 0, whatever the pointers); -100015 for a format
- * outside 1..6 or a null gallery or probe, -100021 for a slot or probe of
- * another form (slots are judged first), -100009. */
+ * for none (also for count 0, whatever the pointers); ALGO_ERR_PARAM for a
+ * format outside 1..6 or a null gallery or probe, ALGO_ERR_FEATURE_FORMAT for
+ * a slot or probe of another form (slots are judged first), ALGO_ERR_MEMORY. */
 FP_EXPORT int pvFingerprintFeatureSearch(int format, const uint8_t *gallery, int count, const uint8_t *probe);
 FP_EXPORT int pvKVSearch_ID(const uint8_t *gallery, int count, const uint8_t *probe);
 FP_EXPORT int pvKVSearch_ANSI(const uint8_t *gallery, int count, const uint8_t *probe);
@@ -214,15 +220,16 @@ FP_EXPORT int pvKVQuickMatch_ISO(const uint8_t *candidate, void *scratch);
  * ====================================================================== */
 /* @@begin QUALITY */
 /* Image quality 0..100 of a copy of the image (size window of extraction).
- * Returns 0, -100008, -100009, -100015 (null pointer) or -100016. */
+ * Returns FP_OK, ALGO_ERR_IMAGE_SIZE, ALGO_ERR_MEMORY, ALGO_ERR_PARAM (null
+ * pointer) or ALGO_ERR_QUALITY. */
 FP_EXPORT int pvGetQualityScore(const uint8_t *image, int width, int height, uint8_t *quality);
 /* Quality class 1..5 (1 best) = min((120 - quality) / 20, 5). */
 FP_EXPORT int pvGetQualityNFIQScore(const uint8_t *image, int width, int height, uint8_t *nfiq);
 /* Quality of the image, changed in place. Returns 1, or -1 for a size outside
  * the extraction window. */
 FP_EXPORT int KVGetQualityScore(uint8_t *image, int width, int height, uint8_t *quality);
-/* Finger area in per cent of the interior 8x8 blocks. -100008 when a side
- * exceeds 1000, -100015 for a null image. */
+/* Finger area in per cent of the interior 8x8 blocks. ALGO_ERR_IMAGE_SIZE
+ * when a side exceeds 1000, ALGO_ERR_PARAM for a null image. */
 FP_EXPORT int pvCalcFingerArea(const uint8_t *image, int width, int height);
 /* The same for sides that are multiples of 8 and at most 1440 blocks (else 0,
  * blockmap untouched); blockmap receives one contrast byte per block. */

@@ -62,17 +62,22 @@ FP_EXPORT int16_t ATanInt_ID(int y, int x);
 FP_EXPORT int16_t CalcIntAngle_ID(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 /* floor(sqrt(v)); 0 for v <= 0, 32767 from 2^30 up. */
 FP_EXPORT int16_t SqrtLong_ID(int32_t v);
+/* Sine and cosine of an angle in whole degrees (any value, taken modulo
+ * 360): x 1024 (-1024..1024), x 100, and as floats from the tables. */
 FP_EXPORT int16_t SinInt1024(int16_t angle);
 FP_EXPORT int16_t CosInt1024(int16_t angle);
 FP_EXPORT int16_t SinInt100_ID(int16_t angle);
 FP_EXPORT int16_t CosInt100_ID(int16_t angle);
 FP_EXPORT float SinInt_ID(int16_t angle);
 FP_EXPORT float CosInt_ID(int16_t angle);
+/* Tangent from the table; 100.0 at 90 and -100.0 at 270 degrees. */
 FP_EXPORT float TanInt_ID(int16_t angle);
+/* Absolute values (-32768 stays -32768). */
 FP_EXPORT int16_t myabs_i_ID(int16_t v);
 FP_EXPORT float myfabs_f_ID(float v);
 /* Mean of two directions 0..359, across the 0/360 seam. */
 FP_EXPORT int16_t CalcMeanDir_ID(int16_t a, int16_t b);
+/* e to the x by its power series. */
 FP_EXPORT double myexp_ID(double x);
 /* Plain copies and fills (a negative length copies nothing). */
 FP_EXPORT void memcpyI2I_ID(void *dst, const void *src, int length);
@@ -254,28 +259,33 @@ FP_EXPORT int TransTempletXT04(const uint8_t *id, uint8_t *out);
  * ====================================================================== */
 /* @@begin IDCARD */
 
-/* Writers.  codeA/codeB are the producer codes of bytes 2 and 5 (18 and 99
- * for the library's own templates). */
+/* Writers into a 512-byte card.  codeA/codeB are the producer codes of bytes
+ * 2 and 5 (18 and 99 for the library's own templates). */
+/* Native template (1024 bytes) -> 04-based dialect: 0, or 1 when it does not
+ * decode. */
 FP_EXPORT int TransTemplet04TStandard(const uint8_t *native, uint8_t *out, int codeA, int codeB);
 /* The empty form (FailTemplet) with byte 4 = hasFeatures: 0. */
 FP_EXPORT int TransTemplet04TX2(const uint8_t *ignored, uint8_t *out, int codeA, int codeB, int hasFeatures);
 /* mode 1: TransTemplet04TStandard; otherwise the empty form. */
 FP_EXPORT int TransTemplet04TX(const uint8_t *native, uint8_t *out, int codeA, int codeB, int mode);
-/* Extractor record (its minutia string) -> 140511 dialect, at most 38. */
+/* Extractor record (its minutia string) -> 140511 dialect, at most 38
+ * minutiae, quality 0: returns 0. */
 FP_EXPORT int MergeTZTStandardTZ140511(const uint8_t *ignored, const uint8_t *extractorRecord, int codeA,
                                        int codeB, uint8_t *out);
 /* ISO 2005 -> ISO-based dialect: 512, or 0 without "FMR" or minutiae.  A
  * record whose x or y do not fit 8 / 9 bits is re-centred on its mean and
  * the minutiae still outside are left out. */
 FP_EXPORT int TransTzISOtoID(const uint8_t *iso, uint8_t *out);
-/* Classic minutia string (479 bytes read) and 7-byte singular points. */
+/* Classic minutia string (479 bytes read) and 7-byte singular points:
+ * returns 0. */
 FP_EXPORT int TransTZTStandardTZ(const uint8_t *singularPoints, const uint8_t *string, int codeA, int codeB,
                                  uint8_t *out);
 /* Native template + classic string -> 04-based dialect with the
  * alternating offset: 0, or 1. */
 FP_EXPORT int MergeTZTStandardTZ(const uint8_t *native, const uint8_t *string, int codeA, int codeB,
                                  uint8_t *out);
-/* Rewrite bytes 19..510 of an existing card from full-pixel minutiae. */
+/* Rewrite bytes 19..510 of an existing card from full-pixel minutiae (04-based
+ * dialect; 140511 re-fit dialect): return 0. */
 FP_EXPORT int CodeToStandard_PV(const TzdStruct *decoded, uint8_t *out);
 FP_EXPORT int CodeToStandard_PV140511(const TzdStruct *decoded, uint8_t *out);
 
@@ -289,8 +299,14 @@ FP_EXPORT int DecodeTzData_PV(const uint8_t *id, TzdStruct *out);
 FP_EXPORT int DecodeTzData_PV140511(const uint8_t *id, TzdStruct *out);
 
 /* Re-fitting and marks. */
+/* Re-fits the library's own 140511-dialect card (byte 3 0x0E) into the frame
+ * in place: 0 (also when byte 3 differs: nothing done), -1 when the card
+ * fails its checks (CRC-8, 'C', byte 4 = 1, count). */
 FP_EXPORT int TransTempletStandard140511TStandard(uint8_t *id, int frameWidth, int frameHeight);
+/* Applies the alternating offset to a 04-based card in place: 0, or -1. */
 FP_EXPORT int TransTempletStandard0603TStandard(uint8_t *id, int mode);
+/* Lower (at extraction) and restore (before matching) the quality byte of
+ * the library's own cards: 0. */
 FP_EXPORT int AdjustTzQuality(uint8_t *id);
 FP_EXPORT int RecoverTzQuality(uint8_t *id);
 /* Fits decoded minutiae into a 512 x 512 frame with a 6-pixel margin. */
@@ -314,6 +330,8 @@ FP_EXPORT int ANSI2009ToANSI2004(const uint8_t *in, uint8_t *out); /* 32 + 6n */
 FP_EXPORT int pvTransTemplet_IsoToCard(const uint8_t *iso, uint8_t *card);
 /* On-card form (at most 114 bytes read) -> ISO 2005: 30 + 6n. */
 FP_EXPORT int pvTransTemplet_CardToIso(const uint8_t *card, uint8_t *out);
+/* Header writers: bytes 0..25 of an ANSI 2004 record of width x height
+ * (resolution 197, one view), bytes 0..20 of an ANSI 2009 record: return 1. */
 FP_EXPORT int SetRecordHeader_ID_Minex(uint8_t *record, int width, int height);
 FP_EXPORT int SetRecordHeader_ANSI2004(uint8_t *record, int width, int height);
 FP_EXPORT int SetRecordHeader_ANSI2009(uint8_t *record);
@@ -522,10 +540,18 @@ FP_EXPORT void ConvertY_500Dpito320Dpi(uint8_t *image, int width, int height, in
 /* Rotation about the centre by whole degrees, bilinear; scratch holds width * height bytes. */
 FP_EXPORT void RotateImg_T(uint8_t *image, int width, int height, int angle, uint8_t *scratch);
 /* Older geometry routines, exported but not used by the pipeline. */
+/* Bilinear sample at (x, y) of a 1- or 3-channel image (mode 1 or 3, one
+ * byte a channel): 255 outside the image, 0 for another mode. */
 FP_EXPORT int bilinear(const uint8_t *data, int width, int height, int mode, double x, double y);
+/* Rotation about the centre in floating point, in place. */
 FP_EXPORT void RotateImg(uint8_t *image, int width, int height, int angle);
+/* In-place 2x enlargement (sides at most 1000): image holds 4 x width x
+ * height bytes. */
 FP_EXPORT void ImageZoomIn(uint8_t *image, int width, int height);
+/* In-place 2:1 decimation to width / 2 x height / 2. */
 FP_EXPORT void ImageDpiDown(uint8_t *image, int width, int height);
+/* 2x linear resampling of the rows, of the columns, and of both (the buffer
+ * holds the new size). */
 FP_EXPORT void ConvertX_T500(uint8_t *image, int newWidth, int ignored, int oldWidth, int rows);
 FP_EXPORT void ConvertY_T500(uint8_t *image, int width, int newHeight, int ignored, int oldHeight);
 FP_EXPORT void ChansformImgTwo(uint8_t *image, int newWidth, int newHeight, int oldWidth, int oldHeight);
@@ -535,7 +561,10 @@ FP_EXPORT void ChansformImgTwo(uint8_t *image, int newWidth, int newHeight, int 
 #define SPECTRUM_ENERGY_OFFSET 301
 #define SPECTRUM_VECTOR_OFFSET 302
 #define SPECTRUM_VECTOR_SIZE 19
+/* The 5-bit bit-reversal permutation. */
 extern FP_EXPORT const int32_t SortTab_32[32];
+/* Writes the SpectrumArea of record (1024 bytes) from the minutia string at
+ * its start and the 320-dpi image. */
 FP_EXPORT void Gettzdneighbor_kest_mar_new(const uint8_t *image320, int width320, int height320,
                                            uint8_t record[1024]);
 /* Magnitude maps of a 16 x 16 / 32 x 32 block (zero frequency at the centre).
@@ -546,13 +575,23 @@ FP_EXPORT int FourierTransfer_Block_32Dots(const uint8_t block[1024], uint8_t ma
 FP_EXPORT void FFT1D_DIF_32Dots(int64_t re[32], int64_t im[32]);
 
 /* Transform utilities (exported, not used by the pipeline). */
+/* Spectrum image of a square, power-of-two src (width x width bytes) into
+ * dst; other sizes are refused with a warning. */
 FP_EXPORT void testFFT(const uint8_t *src, uint8_t *dst, int height, int width);
+/* Forward transform of 2^log2n points (log2n <= 7), natural order; returns
+ * the last value written (0 for a log2n out of range). */
 FP_EXPORT int FFT_New_INT(const int32_t *reIn, const int32_t *imIn, int32_t *reOut, int32_t *imOut, int log2n);
+/* Integer magnitude spectrum written into the image: 0, or -1 (no memory or
+ * an empty size; image unchanged). */
 FP_EXPORT int Fourier_New_INT(uint8_t *image, int width, int height, int mode);
+/* rows x columns float matrix (null when it cannot be had), and its release. */
 FP_EXPORT float **malloc2d(int rows, int columns);
 FP_EXPORT void free2d(float **matrix);
+/* 1 when v is a positive power of two, else 0. */
 FP_EXPORT int powerOf2(int v);
+/* r | g << 8 | b << 16 | a << 24, each modulo 256. */
 FP_EXPORT uint32_t toRGBA(int r, int g, int b, int a);
+/* dst = src with both halves of both axes exchanged. */
 FP_EXPORT void center(float **src, float **dst, int rows, int columns);
 /* @@end SPECTRAL */
 
@@ -573,52 +612,94 @@ struct KvSingularSlots;
  * *score = raw similarity 0..1 (0 when either template lists no minutia).
  * Each comparison allocates its own work area: safe on several threads. */
 FP_EXPORT int kvP_FeatureMatch(const unsigned char *a, const unsigned char *b, float *score);
+/* Points both minutia sets at their storage in the state and sets the
+ * exchange band (24, 250); no work area is bound. */
 FP_EXPORT void kvDefaultHMEx(struct MatchingEx *state);
+/* Binds a work area of the comparison's own: 1, or 0 when none can be had. */
 FP_EXPORT int kvCreateMatchingEx(struct MatchingEx *state);
+/* Frees and unbinds that work area: 0. */
 FP_EXPORT int kvDeleteMatchingEx(struct MatchingEx *state);
+/* Unpacks a 512-byte ID-card template into a minutia set: 0. */
 FP_EXPORT int kvUnpackMinutiaesEx_U(struct MinutiaSetEx *set, const unsigned char *idcard);
+/* Writes the curvature weights of the records first .. end - 1. */
 FP_EXPORT void kvTT2013_U(struct MinutiaEx *first, struct MinutiaEx *end);
+/* Unpacks template b (512 bytes) into the second set and matches: the raw
+ * score >> 5, or 0 (two minutiae or fewer). */
 FP_EXPORT int kvMatchPackedEx(struct MatchingEx *state, const unsigned char *b);
+/* Runs the passes; stores the raw score and returns it >> 5 (0 when no work
+ * area can be had). */
 FP_EXPORT int kvMatchEx(struct MatchingEx *state);
+/* Swaps the two set descriptors whole: 1. */
 FP_EXPORT int kvExchangeMData_New(struct MinutiaSetEx *one, struct MinutiaSetEx *other);
+/* The matcher's tables and frame size are constant: does nothing. */
 FP_EXPORT void kvSetMatchingDimension(int ignored, int a, int b);
+/* One matching pass (1 or 2): its result, >= 0, 16.16 fixed point. */
 FP_EXPORT int Match1old_new(struct MatchingEx *state, int pass);
 
 /* Arithmetic */
+/* Ascending sort of count unsigned values (count < 2 does nothing). */
 FP_EXPORT void kvqsort_int(uint32_t *array, unsigned count);
+/* Exchange sort of a few values (the median-of-three step of the sort). */
 FP_EXPORT void sortData(uint32_t *array, int count);
+/* Partitions in place, values <= pivot first; returns their number. */
 FP_EXPORT int kvsplit_int(uint32_t *array, int count, uint32_t pivot);
+/* floor(sqrt(n)). */
 FP_EXPORT uint32_t kvlsqrt(uint32_t n);
+/* Direction byte (1/256 turn) of the vector (dx, dy); the Short forms need
+ * |dx|, |dy| <= 63, the Down forms dy >= 0 and give a signed byte. */
 FP_EXPORT int kvGetPixelDirection(int dx, int dy);
 FP_EXPORT int kvGetPixelDirectionShort(int dx, int dy);
 FP_EXPORT int kvGetPixelDirectionDown(int dx, int dy);
 FP_EXPORT int kvGetPixelDirectionDownShort(int dx, int dy);
+/* Fills count entries (count <= 0 does nothing). */
 FP_EXPORT void memset_int32(int32_t *array, int32_t value, int count);
+/* The multiplication table is constant: does nothing. */
 FP_EXPORT void kvInitMulMap(void);
 
 /* Pair lists */
+/* Builds the first set's reference pair list and the pass parameters. */
 FP_EXPORT void kvInitLatentEx(struct MatchingEx *state);
+/* The reference pair list of the first set; returns its pair count. */
 FP_EXPORT int kvFindNext6Ex(struct MatchingEx *state);
+/* Keys of all pairs of the n records with squared length <= cut (unsorted);
+ * returns their number. */
 FP_EXPORT int kvRemove2(uint32_t *keys, const struct MinutiaEx *m, int n, uint32_t cut);
+/* Decodes n keys into records (squared length, i, j). */
 FP_EXPORT void kvGCC_4(struct PairEx *out, const uint32_t *keys, int n);
+/* Decodes keys from .. to - 1 into those records and ends the list after them. */
 FP_EXPORT void kvGCC_2(struct PairEx *records, const uint32_t *keys, int from, int to);
+/* Completes the records of squared length <= 4095; returns their number. */
 FP_EXPORT int kvRemove0(struct PairEx *records, const struct MinutiaEx *m);
+/* Completes the remaining records up to the end mark. */
 FP_EXPORT int kvG_10(struct PairEx *records, const struct MinutiaEx *m);
+/* Number of leading records with squared length <= value (binary search). */
 FP_EXPORT int kvRemo3(const struct PairEx *records, int n, uint32_t value);
+/* Completes angles and direction of the records of squared length <= 4095;
+ * returns their number. */
 FP_EXPORT int kvAlloc3(struct PairEx *records, const struct MinutiaEx *m);
+/* Completes the records of squared length <= cut; returns their number. */
 FP_EXPORT int kvG_11(struct PairEx *records, uint32_t cut, const struct MinutiaEx *m);
 
 /* Correspondences and rotation candidates */
+/* Correspondences of the other set's pairs with the reference list; returns
+ * their number (the pairs consumed are stored in the state). */
 FP_EXPORT int kvRemo6_New(struct MatchingEx *state, int otherCount, const struct MinutiaEx *other,
                           struct KvCorrespondenceArea *out, int pass);
+/* Up to 8 rotation candidates into rotations, then -1. */
 FP_EXPORT int kvG_12ExNew(struct KvCorrespondenceArea *area, int32_t *rotations, struct MatchingEx *state);
 
 /* Singular points */
+/* Copies of count singular points rotated by rotation (1/256 turn). */
 FP_EXPORT void kvComp1Ex(struct SingularEx *out, const struct SingularEx *in, int count, int rotation);
+/* Fills the three comparison slots: 0. */
 FP_EXPORT int kvCompareSingualarsEx(struct KvSingularSlots *slots, const struct SingularEx *other,
                                     int otherCount, const struct SingularEx *ref, int refCount);
+/* The singular-point score of the slots from start on. */
 FP_EXPORT int kvSingualarsPoints(const struct KvSingularSlots *slots, int start);
+/* A rotation from the 256 windowed rotation sums, or -1; *value its sum. */
 FP_EXPORT int kvAlloc2New(int32_t *sums, struct MatchingEx *state, int32_t *value);
+/* Length difference of the lines a1-a2 and b1-b2; *best (in and out) the
+ * best so far, *rotation the rotation between them. */
 FP_EXPORT int kvSingualarLine(const struct SingularEx *a1, const struct SingularEx *a2,
                               const struct SingularEx *b1, const struct SingularEx *b2, int *best,
                               int *rotation);
@@ -650,10 +731,15 @@ FP_EXPORT int kvFindShiftsEx(const struct MinutiaEx *other, int otherCount, cons
                              int refCount, const struct KvSingularSlots *slots, struct PairMatchEx *matches,
                              int matchCount, int32_t *cand, int rotation, int tolerance,
                              struct KvWorkArea *work);
+/* Peaks of a 1024-bin translation histogram: their number 0..2. */
 FP_EXPORT int kvComp2(int32_t *hist, int32_t *peaks);
+/* Centroid offset -10..10 of the sums above threshold within 10 bins of
+ * centre (bins outside lowest..highest are cleared first); 0 when none. */
 FP_EXPORT int kvWeightHistogram(int32_t *centre, int32_t *lowest, int32_t *highest, int threshold);
 /* Adds dy to the y and dx to the x of n 16-byte records (MinutiaEx or SingularEx). */
 FP_EXPORT void kvAlloc1(void *records, int n, int dx, int dy);
+/* Translation score of one rotation: start plus the weights of the
+ * correspondences that agree. */
 FP_EXPORT int kvTestMEx(const struct MinutiaEx *ref, const struct MinutiaEx *other,
                         const struct PairEx *refPairs, const struct PairEx *otherPairs,
                         struct PairMatchEx *matches, int start);
@@ -792,7 +878,7 @@ FP_EXPORT int GetISOImgLength(const uint8_t *record);
  * ====================================================================== */
 #define ID_MAX_MINUTIAE 38
 #define ID_SCRATCH_SIZE 102400
-#define ID_TEMPLATE_SIZE 1024
+#define ID_TEMPLATE_SIZE FP_TEMPLATE_SIZE
 #define ID_INDEX_SIZE 1000      /* YIndexTab, WholeTopIndex rows, DisIndexTab */
 #define ID_EDGRID_MAX_W 270     /* EdTable capacity */
 #define ID_EDGRID_MAX_H 333
@@ -950,13 +1036,18 @@ FP_EXPORT int Q_DecodeGndData_ID(const uint8_t *tmpl, int width, int height, uin
 FP_EXPORT int ReadGndTabel_ID(const uint8_t *a, const uint8_t *b, int width, int height, uint8_t *map);
 
 /* --- Topology graphs ---------------------------------------------------- */
+/* Edge from p to q when q lies within limit of p: 1 (out filled), else 0. */
 FP_EXPORT int BuildTopCell_ID(const TzdRecord_ID *p, const TzdRecord_ID *q, TopCell *out, int limit);
+/* The graph of t (count x count cells), edges up to limit (65 detailed). */
 FP_EXPORT void BuildWholeTopGraph_ID(const TzdStruct_ID *t, TopCell *graph, int limit);
+/* Compacts and sorts one row of n cells. */
 FP_EXPORT void SortTopCell_ID(TopCell *row, int n);
+/* Number of rowB edges with a match in the sorted rowA. */
 FP_EXPORT int EdgeCmprOf2Vertex_New_ID(const TopCell *rowA, const TopCell *rowB, const uint8_t *rowIndex,
                                        int nA, int nB);
 /* Base pairs of a and b; both graphs are built where the records point. */
 FP_EXPORT int ExtrTgGraph_New_ID(TzdStruct_ID *a, TzdStruct_ID *b, TgPairList *out);
+/* 1 when the folded difference of a and b is at most tolerance, else 0. */
 FP_EXPORT int CompareAngle_ID(int16_t a, int16_t b, int16_t tolerance);
 
 /* --- Detailed scoring --------------------------------------------------- */
@@ -965,41 +1056,60 @@ FP_EXPORT int CompareAngle_ID(int16_t a, int16_t b, int16_t tolerance);
 FP_EXPORT int Match_ID(const BufferRef *a, const BufferRef *b, const BufferRef *scratch);
 /* Score word: low byte the score, high byte the number of matched pairs. */
 FP_EXPORT int FeatureMatch_ID(TzdStruct_ID *a, const TzdStruct_ID *b, TgPairList *pairs, const uint8_t *edTable);
+/* Moves t by tr into out; returns how many moved minutiae land in the
+ * other template's box. */
 FP_EXPORT int RotateAndTranslate_ID(const TzdStruct_ID *t, TzdStruct_ID *out, const TgTransform *tr);
+/* Score word (as FeatureMatch_ID) of one alignment. */
 FP_EXPORT int CalcTgScore_ID(const TzdStruct_ID *a, const TzdStruct_ID *bMoved, const TgPairList *pairs,
                              const TgTransform *tr, int16_t overlap);
 
 /* --- Quick matching ----------------------------------------------------- */
+/* Preloads a Template04 probe ({probe, 1024}) into scratch ({scratch,
+ * 102400}): 1, or 0 refused. */
 FP_EXPORT int Q_LoadFeature_ID(const BufferRef *probe, const BufferRef *scratch);
 /* 0..100; -1 refused by the histogram gate. */
 FP_EXPORT int Q_QuickMatch_ID(const BufferRef *candidate, const BufferRef *scratch, int16_t mode);
+/* Similarity 0..26000 of two n-entry histograms. */
 FP_EXPORT int Q_HistogramMatch_ID(const uint8_t *h1, const uint8_t *h2, int16_t n);
+/* Base pairs from the graphs (up to 38 into out), from the singular points;
+ * *count and the result: their number. */
 FP_EXPORT int Q_ExtrBasePairTopQuick_ID(TzdStruct_ID *probe, TzdStruct_ID *candidate, BasePair *out,
                                         int16_t *count, int16_t mode);
 FP_EXPORT int Q_ExtrBasePairQydQuick_ID(TzdStruct_ID *probe, TzdStruct_ID *candidate, BasePair *out,
                                         int16_t *count);
 /* Candidate graph: 38 rows of 3 cells. */
 FP_EXPORT void Q_BuildSimpTopGraph_ID(const TzdStruct_ID *candidate, TopCell *graph, int limit, int16_t mode);
+/* Base pairs of the two graphs by vertex similarity (the pair count), and
+ * the similarity of one probe row with one candidate row. */
 FP_EXPORT int Q_Cmpr2TopGraph_ID(const TzdStruct_ID *probe, const TzdStruct_ID *candidate, BasePair *out,
                                  int16_t mode);
 FP_EXPORT int Q_Cmpr2Vertex_ID(const TopCell *probeRow, const TopCell *candRow, int c, int cells,
                                const uint8_t *index, const TzdRecord_ID *probeMin, const TzdRecord_ID *candMin,
                                int o, int m, int edgeCount);
+/* Drops conflicting pairs in place; *count and the result: pairs kept. */
 FP_EXPORT int Q_FilterBasePair_ID(BasePair *list, uint16_t *count);
+/* The transform most pairs agree on into out; returns their number (0: no
+ * transform). */
 FP_EXPORT int Q_CalRotatePara_ID(const TzdStruct_ID *probe, const TzdStruct_ID *candidate, const BasePair *list,
                                  int16_t count, TrsPara *out);
+/* Similarity 0..100 of the templates under para. */
 FP_EXPORT int Q_CalTrsSimDegree_ID(const TzdStruct_ID *probe, const TzdStruct_ID *candidate, const BasePair *list,
                                    int16_t count, const TrsPara *para);
+/* |a - b| folded to 0..180. */
 FP_EXPORT int16_t Q_CalAbsAngle_ID(int16_t a, int16_t b);
+/* The quick matcher's graph and index builders (as the detailed ones). */
 FP_EXPORT int Q_BuildTopCell_ID(const TzdRecord_ID *p, const TzdRecord_ID *q, TopCell *out, int limit);
 FP_EXPORT void Q_BuildWholeTopGraph_ID(const TzdStruct_ID *t, TopCell *graph, int limit);
 FP_EXPORT void Q_SortTopCell_ID(TopCell *row, int n);
 FP_EXPORT void BuildWholeTopIndex_ID(const TopCell *graph, int count, uint8_t *index);
+/* Singular-point route: the relation row of t to singular point s (38
+ * cells), its sort, and its 1000-byte distance index. */
 FP_EXPORT void Q_BuildRelationGraph_ID(const TzdStruct_ID *t, const QydRecord_ID *s, TqrCell *row);
 FP_EXPORT void Q_SortTQRCell_ID(TqrCell *row, int n);
 FP_EXPORT void Q_BuildDisIndexTab_ID(const TqrCell *row, int n, uint8_t *index);
 /* Chooses the singular points to pair: i and j (0 or 1) out. */
 FP_EXPORT void Q_LocateMatchQyd_ID(const TzdStruct_ID *probe, const TzdStruct_ID *candidate, int *i, int *j);
+/* Base pairs from the relation rows (up to 38 into out): their number. */
 FP_EXPORT int Q_ExtrBasePairQyd_ID(const TqrCell *probeRow, const uint8_t *index, int probeCount,
                                    const TqrCell *candRow, int candCount, const TzdStruct_ID *probe,
                                    const TzdStruct_ID *candidate, BasePair *out);
@@ -1025,11 +1135,13 @@ FP_EXPORT int Q_WidHistMatch_ID(const uint8_t *a, const uint8_t *b);
 FP_EXPORT int matchSpectrumVector(const uint8_t *a, const uint8_t *b);
 /* Pairs by descriptor similarity >= threshold, filtered: the pair count. */
 FP_EXPORT int FeatureMatchSpectrum(const uint8_t *probe, const uint8_t *candidate, BasePair *out, int threshold);
+/* The same pair filter as Q_FilterBasePair_ID: pairs kept. */
 FP_EXPORT int Q_FilterBasePair(BasePair *list, int16_t *count);
 /* Quick score 0..100 of a candidate against a probe, each decoded at its
  * offsets of the common frame. */
 FP_EXPORT int QuickMatch_Spectrum_New_AdjustSize(const uint8_t *candidate, const uint8_t *probe,
                                                  const FrameOffsets *offsets);
+/* The same without frame offsets. */
 FP_EXPORT int QuickMatch_Spectrum_New(const uint8_t *candidate, const uint8_t *probe);
 /* Through Template04: -9 a record that cannot be converted. */
 FP_EXPORT int QuickMatch_Spectrum(const uint8_t *candidate, const uint8_t *probe);

@@ -81,8 +81,8 @@ bool native_pair(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, u
     *ca = a;
     *cb = b;
     AdjustImageSize(ca->data(), cb->data(), off);
-    std::memset(a04, 0, 1024);
-    std::memset(b04, 0, 1024);
+    std::memset(a04, 0, FP_TEMPLATE_SIZE);
+    std::memset(b04, 0, FP_TEMPLATE_SIZE);
     return TransTempletISOT04_AdjustSize(ca->data(), a04, off->probeX, off->probeY) == 0 &&
            TransTempletISOT04_AdjustSize(cb->data(), b04, off->candidateX, off->candidateY) == 0;
 }
@@ -109,7 +109,7 @@ int score_pair(const std::string& matcher, const std::vector<uint8_t>& a, const 
         *us = micros(t0, Clock::now());
         return s;
     }
-    uint8_t a04[1024], b04[1024];
+    uint8_t a04[FP_TEMPLATE_SIZE], b04[FP_TEMPLATE_SIZE];
     if (!native_pair(a, b, a04, b04, &ca, &cb, &off)) return 0;
     if (matcher == "id") {
         const auto t0 = Clock::now();
@@ -130,7 +130,7 @@ int evaluate(const std::string& folder, const std::vector<std::string>& matchers
         std::printf("%s: no images\n", folder.c_str());
         return 1;
     }
-    std::vector<std::vector<uint8_t>> templates(entries.size(), std::vector<uint8_t>(1024, 0));
+    std::vector<std::vector<uint8_t>> templates(entries.size(), std::vector<uint8_t>(FP_TEMPLATE_SIZE, 0));
     std::vector<double> extract_us;
     int failures = 0, unreadable = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -146,7 +146,7 @@ int evaluate(const std::string& folder, const std::vector<std::string>& matchers
         extract_us.push_back(micros(t0, Clock::now()));
         if (r != 0) {
             std::printf("  %s: extraction failed (%d)\n", entries[i].name.c_str(), r);
-            std::memset(templates[i].data(), 0, 1024);  // scored as not comparable
+            std::memset(templates[i].data(), 0, FP_TEMPLATE_SIZE);  // scored as not comparable
             ++failures;
         }
     }
@@ -154,7 +154,7 @@ int evaluate(const std::string& folder, const std::vector<std::string>& matchers
     std::printf("%s\n", folder.c_str());
     std::printf("  images %zu, extraction failures %d, unreadable %d\n", entries.size(), failures, unreadable);
     std::printf("  median extraction %.2f ms\n", median(extract_us) / 1000);
-    std::vector<uint8_t> scratch(102400, 0);
+    std::vector<uint8_t> scratch(ID_SCRATCH_SIZE, 0);
     for (const std::string& matcher : matchers) {
         std::vector<int> genuine, impostor;
         std::vector<double> us;

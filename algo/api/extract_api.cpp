@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr int kRecordSize = 1024;
 constexpr int kSpectrumStart = 301;
-constexpr int kSpectrumSize = kRecordSize - kSpectrumStart;  // 723
+constexpr int kSpectrumSize = FP_TEMPLATE_SIZE - kSpectrumStart;  // 723
 constexpr int kMarkerOffset = 12;                            // capture-equipment field
 constexpr int kProducerA = 18, kProducerB = 99;
-constexpr int kCardSize = 512;
 
 }  // namespace
 
@@ -23,7 +21,7 @@ extern "C" int KV_FP_FeatureExtract_ISO(int, int, uint8_t* image, int width, int
                                         uint8_t* out) {
     if (!image) return -2;
     if (!out || !fpx::size_in_window(width, height)) return -1;
-    uint8_t record[kRecordSize] = {0};
+    uint8_t record[FP_TEMPLATE_SIZE] = {0};
     int quality = 0;
     // A failed pipeline leaves the record empty and the writer finds too few minutiae.
     pv_EnrollTemplate(image, width, height, record, &quality);
@@ -36,9 +34,9 @@ extern "C" int FP_FeatureExtract_ISO(int, int, uint8_t* image, int width, int he
                                      uint8_t* out, int flag) {
     if (!out || (image && !fpx::size_in_window(width, height))) return -1;
     if (!image) return -2;
-    uint8_t local[kRecordSize] = {0};
+    uint8_t local[FP_TEMPLATE_SIZE] = {0};
     const int result = KV_FP_FeatureExtract_ISO(kProducerA, kProducerB, image, width, height, local);
-    std::memcpy(out, local, kRecordSize);
+    std::memcpy(out, local, FP_TEMPLATE_SIZE);
     if (flag == 1) {
         out[kMarkerOffset] = 0x12;
         out[kMarkerOffset + 1] = 0x34;
@@ -60,45 +58,45 @@ extern "C" int pvGetTz_ISO(const uint8_t* image, int width, int height, uint8_t*
 extern "C" int pvFingerprintFeatureExtract(int format, const uint8_t* image, int width, int height,
                                            uint8_t* tz, int flag) {
     if (!tz) return ALGO_ERR_PARAM;
-    uint8_t local[kRecordSize] = {0};
+    uint8_t local[FP_TEMPLATE_SIZE] = {0};
     const int r = pvGetTz_ISO(image, width, height, local, flag);
     if (r != FP_OK) return r;
     // The conversion's own result is not reported.
     switch (format) {
-        case 1: pvTransISO2005_IDCard(local, tz); break;
-        case 2: pvTransISO2005_ANSI2004(local, tz); break;
-        case 3: pvTransISO2005_ANSI2009(local, tz); break;
-        case 4: std::memcpy(tz, local, kRecordSize); break;
-        case 5: pvTransISO2005_ISO2011(local, tz); break;
-        case 6: pvTransISO2005_ISOonCard(local, tz); break;
+        case FP_FORMAT_IDCARD: pvTransISO2005_IDCard(local, tz); break;
+        case FP_FORMAT_ANSI2004: pvTransISO2005_ANSI2004(local, tz); break;
+        case FP_FORMAT_ANSI2009: pvTransISO2005_ANSI2009(local, tz); break;
+        case FP_FORMAT_ISO2005: std::memcpy(tz, local, FP_TEMPLATE_SIZE); break;
+        case FP_FORMAT_ISO2011: pvTransISO2005_ISO2011(local, tz); break;
+        case FP_FORMAT_ISOONCARD: pvTransISO2005_ISOonCard(local, tz); break;
         default: return ALGO_ERR_PARAM;
     }
     return FP_OK;
 }
 
 extern "C" int pvGetTz_ID(const uint8_t* image, int width, int height, uint8_t* tz, int flag) {
-    return pvFingerprintFeatureExtract(1, image, width, height, tz, flag);
+    return pvFingerprintFeatureExtract(FP_FORMAT_IDCARD, image, width, height, tz, flag);
 }
 extern "C" int pvGetTz_ANSI(const uint8_t* image, int width, int height, uint8_t* tz, int flag) {
-    return pvFingerprintFeatureExtract(2, image, width, height, tz, flag);
+    return pvFingerprintFeatureExtract(FP_FORMAT_ANSI2004, image, width, height, tz, flag);
 }
 extern "C" int pvGetTz_ANSI_V2009(const uint8_t* image, int width, int height, uint8_t* tz, int flag) {
-    return pvFingerprintFeatureExtract(3, image, width, height, tz, flag);
+    return pvFingerprintFeatureExtract(FP_FORMAT_ANSI2009, image, width, height, tz, flag);
 }
 extern "C" int pvGetTz_ISO_V2005(const uint8_t* image, int width, int height, uint8_t* tz, int flag) {
-    return pvFingerprintFeatureExtract(4, image, width, height, tz, flag);
+    return pvFingerprintFeatureExtract(FP_FORMAT_ISO2005, image, width, height, tz, flag);
 }
 extern "C" int pvGetTz_ISO_V2011(const uint8_t* image, int width, int height, uint8_t* tz, int flag) {
-    return pvFingerprintFeatureExtract(5, image, width, height, tz, flag);
+    return pvFingerprintFeatureExtract(FP_FORMAT_ISO2011, image, width, height, tz, flag);
 }
 extern "C" int pvGetTz_ISO_OnCard(const uint8_t* image, int width, int height, uint8_t* tz, int flag) {
-    return pvFingerprintFeatureExtract(6, image, width, height, tz, flag);
+    return pvFingerprintFeatureExtract(FP_FORMAT_ISOONCARD, image, width, height, tz, flag);
 }
 
 extern "C" int pvGetTz_ISO_Dev(uint8_t* image, int width, int height, uint8_t* iso) {
     // The pipeline works on the caller's pixels here, so the window guards its buffers.
     if (!image || !iso || !fpx::size_in_window(width, height)) return -9;
-    uint8_t card[kCardSize] = {0};
+    uint8_t card[FP_IDCARD_SIZE] = {0};
     FP_FeatureExtract(kProducerA, 0, image, width, height, card);
     // The card is in the 140511 dialect; it is read as such.
     return idcard::iso_from_card140511(card, iso, 256, 360) != 0 ? 1 : -9;

@@ -7,8 +7,6 @@
 
 namespace {
 
-enum Form { kIdCard = 1, kAnsi2004 = 2, kAnsi2009 = 3, kIso2005 = 4, kIso2011 = 5, kOnCard = 6 };
-
 bool fmr(const uint8_t* t) { return std::memcmp(t, "FMR", 3) == 0; }
 bool v20(const uint8_t* t) { return t[4] == 0x20 && t[5] == '2' && t[6] == '0'; }
 bool v030(const uint8_t* t) { return std::memcmp(t + 4, "030", 3) == 0; }
@@ -27,16 +25,16 @@ int via_iso2005(int (*first)(const uint8_t*, uint8_t*), const uint8_t* in, uint8
 extern "C" {
 
 int pvFeatureFormatJudge(int format, const uint8_t* tz) {
-    if (format < kIdCard || format > kOnCard) return ALGO_ERR_PARAM;
+    if (format < FP_FORMAT_IDCARD || format > FP_FORMAT_ISOONCARD) return ALGO_ERR_PARAM;
     if (tz == nullptr) return ALGO_ERR_PARAM;
     bool ok = false;
     switch (format) {
-        case kIdCard: ok = tz[0] == 'C'; break;
-        case kAnsi2004: ok = fmr(tz) && v20(tz) && (tz[8] != 0 || tz[9] != 0); break;
-        case kAnsi2009: ok = fmr(tz) && v030(tz) && tz[19] == 1 && tz[20] == 0; break;
-        case kIso2005: ok = fmr(tz) && v20(tz) && tz[8] == 0 && tz[9] == 0; break;
-        case kIso2011: ok = fmr(tz) && v030(tz) && tz[12] == 0 && tz[13] == 1; break;
-        case kOnCard: ok = !(fmr(tz) && tz[3] == 0); break;
+        case FP_FORMAT_IDCARD: ok = tz[0] == 'C'; break;
+        case FP_FORMAT_ANSI2004: ok = fmr(tz) && v20(tz) && (tz[8] != 0 || tz[9] != 0); break;
+        case FP_FORMAT_ANSI2009: ok = fmr(tz) && v030(tz) && tz[19] == 1 && tz[20] == 0; break;
+        case FP_FORMAT_ISO2005: ok = fmr(tz) && v20(tz) && tz[8] == 0 && tz[9] == 0; break;
+        case FP_FORMAT_ISO2011: ok = fmr(tz) && v030(tz) && tz[12] == 0 && tz[13] == 1; break;
+        case FP_FORMAT_ISOONCARD: ok = !(fmr(tz) && tz[3] == 0); break;
     }
     return ok ? 0 : ALGO_ERR_FEATURE_FORMAT;
 }
@@ -56,25 +54,25 @@ int pvJudgeISO(const uint8_t* tz, int width, int height) {
 
 int pvTransISO2005_ISO2011(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2005, in);
+    FP_JUDGE(FP_FORMAT_ISO2005, in);
     return TransISO_V2005TV2011(in, out, 1);
 }
 
 int pvTransISO2005_ISOonCard(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2005, in);
+    FP_JUDGE(FP_FORMAT_ISO2005, in);
     return pvTransTemplet_IsoToCard(in, out);
 }
 
 int pvTransISO2005_ANSI2004(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2005, in);
+    FP_JUDGE(FP_FORMAT_ISO2005, in);
     return pvTransTemplet_IsoToAnsi_fft(in, out, 1);
 }
 
 int pvTransISO2005_ANSI2009(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2005, in);
+    FP_JUDGE(FP_FORMAT_ISO2005, in);
     uint8_t ansi[FP_TEMPLATE_SIZE] = {0};
     pvTransTemplet_IsoToAnsi_fft(in, ansi, 1);
     return ANSI2004ToANSI2009(ansi, out);
@@ -82,43 +80,43 @@ int pvTransISO2005_ANSI2009(const uint8_t* in, uint8_t* out) {
 
 int pvTransISO2005_IDCard(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2005, in);
+    FP_JUDGE(FP_FORMAT_ISO2005, in);
     return TransTzISOtoID(in, out);
 }
 
 int pvTransISO2011_ISO2005(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2011, in);
+    FP_JUDGE(FP_FORMAT_ISO2011, in);
     return TransISO_V2011TV2005(in, out);
 }
 
 int pvTransISO2011_IDCard(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIso2011, in);
+    FP_JUDGE(FP_FORMAT_ISO2011, in);
     return via_iso2005(pvTransISO2011_ISO2005, in, out);
 }
 
 int pvTransISOonCard_ISO2005(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kOnCard, in);
+    FP_JUDGE(FP_FORMAT_ISOONCARD, in);
     return pvTransTemplet_CardToIso(in, out);
 }
 
 int pvTransANSI2004_ISO2005(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kAnsi2004, in);
+    FP_JUDGE(FP_FORMAT_ANSI2004, in);
     return pvTransTemplet_AnsiToIso_fft(in, out);
 }
 
 int pvTransANSI2004_IDCard(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kAnsi2004, in);
+    FP_JUDGE(FP_FORMAT_ANSI2004, in);
     return via_iso2005(pvTransANSI2004_ISO2005, in, out);
 }
 
 int pvTransANSI2009_ISO2005(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kAnsi2009, in);
+    FP_JUDGE(FP_FORMAT_ANSI2009, in);
     uint8_t ansi[FP_TEMPLATE_SIZE] = {0};
     ANSI2009ToANSI2004(in, ansi);
     return pvTransTemplet_AnsiToIso_fft(ansi, out);
@@ -126,13 +124,13 @@ int pvTransANSI2009_ISO2005(const uint8_t* in, uint8_t* out) {
 
 int pvTransANSI2009_IDCard(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kAnsi2009, in);
+    FP_JUDGE(FP_FORMAT_ANSI2009, in);
     return via_iso2005(pvTransANSI2009_ISO2005, in, out);
 }
 
 int pvTransIDCard_ISO2005(const uint8_t* in, uint8_t* out) {
     if (!in || !out) return ALGO_ERR_PARAM;
-    FP_JUDGE(kIdCard, in);
+    FP_JUDGE(FP_FORMAT_IDCARD, in);
     return TransTzIDtoISO(in, out, 256, 360);
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kScratchSize = 102400;
 constexpr int kFailed = -9;
 constexpr int kLevel = 3;
 
@@ -55,7 +54,7 @@ int KV_FP_FeatureMatch(const uint8_t* a, const uint8_t* b, float* score) {
     *score = 0;
     uint8_t A[t04::kSize], B[t04::kSize];
     if (!card_to_native(a, A) || !card_to_native(b, B)) return kFailed;
-    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[kScratchSize]());
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[ID_SCRATCH_SIZE]());
     if (!scratch) return kFailed;
     *score = to_fraction(KVMatchScore_ID(A, B, scratch.get(), kLevel));
     return 1;
@@ -73,7 +72,7 @@ int KV_FP_FeatureMatch_ISO(const uint8_t* a, const uint8_t* b, float* score, voi
 int KV_FP_FeatureMatch_ISO_AdjustSize(const uint8_t* a, const uint8_t* b, float* score, void* scratch) {
     if (a == nullptr || b == nullptr || score == nullptr || scratch == nullptr) return kFailed;
     *score = 0;
-    uint8_t copyA[kit::kTemplateSize], copyB[kit::kTemplateSize];
+    uint8_t copyA[FP_TEMPLATE_SIZE], copyB[FP_TEMPLATE_SIZE];
     std::memcpy(copyA, a, sizeof copyA);
     std::memcpy(copyB, b, sizeof copyB);
     FrameOffsets off;

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kScratchSize = 102400;
-constexpr std::size_t kRecordSize = 1024;
-constexpr std::size_t kCardSize = 512;
 constexpr int kModeDecision = 21;
 constexpr int kModeScore = 22;
 
@@ -36,7 +33,7 @@ bool prepare(uint8_t* t) {
 }
 
 std::unique_ptr<uint8_t[]> new_scratch() {
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kScratchSize]);
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[ID_SCRATCH_SIZE]);
 }
 
 // Converts a judged template of the given form into an ISO 2005 record.
@@ -45,7 +42,7 @@ void to_iso2005(int format, const uint8_t* in, uint8_t* out) {
         case FP_FORMAT_IDCARD: pvTransIDCard_ISO2005(in, out); break;
         case FP_FORMAT_ANSI2004: pvTransANSI2004_ISO2005(in, out); break;
         case FP_FORMAT_ANSI2009: pvTransANSI2009_ISO2005(in, out); break;
-        case FP_FORMAT_ISO2005: std::memcpy(out, in, kRecordSize); break;
+        case FP_FORMAT_ISO2005: std::memcpy(out, in, FP_TEMPLATE_SIZE); break;
         case FP_FORMAT_ISO2011: pvTransISO2011_ISO2005(in, out); break;
         case FP_FORMAT_ISOONCARD: pvTransISOonCard_ISO2005(in, out); break;
         default: break;
@@ -59,9 +56,9 @@ extern "C" {
 int FP_FeatureMatch(const uint8_t* a, const uint8_t* b, float* score) {
     if (a == nullptr || b == nullptr || score == nullptr) return -1;
     *score = 0.0f;
-    uint8_t A[kCardSize], B[kCardSize];
-    std::memcpy(A, a, kCardSize);
-    std::memcpy(B, b, kCardSize);
+    uint8_t A[FP_IDCARD_SIZE], B[FP_IDCARD_SIZE];
+    std::memcpy(A, a, FP_IDCARD_SIZE);
+    std::memcpy(B, b, FP_IDCARD_SIZE);
     if (A[0] != 'C' || B[0] != 'C') return -1;
     if (!prepare(A) || !prepare(B)) return -1;
     float raw = 0.0f;
@@ -73,7 +70,7 @@ int FP_FeatureMatch(const uint8_t* a, const uint8_t* b, float* score) {
 int FP_FeatureMatch_ISO(const uint8_t* a, const uint8_t* b, float* score, void* ignored) {
     (void)ignored;
     if (a == nullptr || b == nullptr || score == nullptr) return -1;
-    uint8_t A[kCardSize] = {0}, B[kCardSize] = {0};
+    uint8_t A[FP_IDCARD_SIZE] = {0}, B[FP_IDCARD_SIZE] = {0};
     TransTzISOtoID(a, A);
     TransTzISOtoID(b, B);
     return FP_FeatureMatch(A, B, score);
@@ -112,7 +109,7 @@ int pvVerifyFingerPrintByScore_ISO(const uint8_t* tz1, const uint8_t* tz2, int l
 
 int pvVerifyFingerPrint_Type(int format, int mode, const uint8_t* tz1, const uint8_t* tz2,
                              int level) {
-    uint8_t A[kRecordSize] = {0}, B[kRecordSize] = {0};
+    uint8_t A[FP_TEMPLATE_SIZE] = {0}, B[FP_TEMPLATE_SIZE] = {0};
     int r = pvFeatureFormatJudge(format, tz1);
     if (r != 0) return r;
     r = pvFeatureFormatJudge(format, tz2);
@@ -155,13 +152,13 @@ int pvFingerprintFeatureSearch(int format, const uint8_t* gallery, int count, co
     if (format < FP_FORMAT_IDCARD || format > FP_FORMAT_ISOONCARD) return ALGO_ERR_PARAM;
     if (count <= 0) return 0;
     if (gallery == nullptr || probe == nullptr) return ALGO_ERR_PARAM;
-    uint8_t slot[kRecordSize];
+    uint8_t slot[FP_TEMPLATE_SIZE];
     for (int i = 0; i < count; ++i) {
-        std::memcpy(slot, gallery + kRecordSize * static_cast<std::size_t>(i), kRecordSize);
+        std::memcpy(slot, gallery + FP_TEMPLATE_SIZE * static_cast<std::size_t>(i), FP_TEMPLATE_SIZE);
         const int r = pvFeatureFormatJudge(format, slot);
         if (r != 0) return r;
     }
-    std::memcpy(slot, probe, kRecordSize);
+    std::memcpy(slot, probe, FP_TEMPLATE_SIZE);
     const int r = pvFeatureFormatJudge(format, slot);
     if (r != 0) return r;
     auto scratch = new_scratch();

@@ -10,14 +10,12 @@
 
 namespace {
 
-constexpr int kSize = 1024;
-
 // The library's buffers keep bytes 301..1023 for the spectrum, so records
 // hold at most 38 minutiae.
 int capped(int count) { return count < iso::kMaxMinutiae ? count : iso::kMaxMinutiae; }
 
 void copy_spectrum(const uint8_t* in, uint8_t* out) {
-    std::memcpy(out + iso::kSpectrumOffset, in + iso::kSpectrumOffset, kSize - iso::kSpectrumOffset);
+    std::memcpy(out + iso::kSpectrumOffset, in + iso::kSpectrumOffset, FP_TEMPLATE_SIZE - iso::kSpectrumOffset);
 }
 
 // Copies n six-byte minutiae, converting the angle byte with `angle`.
@@ -92,7 +90,7 @@ int TransFailTemplet_T_ANSI(uint8_t* out, int width, int height) {
 
 int pvTransTemplet_IsoToAnsi_fft(const uint8_t* iso, uint8_t* out, int keepSpectrum) {
     if (iso == nullptr || out == nullptr || !reclen::iso2005_consistent(iso)) return 0;
-    std::memset(out, 0, kSize);
+    std::memset(out, 0, FP_TEMPLATE_SIZE);
     std::memcpy(out, iso, 8);
     std::memcpy(out + 16, iso + 14, 8);  // width, height, resolutions
     out[14] = 0x80;
@@ -117,7 +115,7 @@ int pvTransTemplet_IsoToAnsi_fft(const uint8_t* iso, uint8_t* out, int keepSpect
 
 int pvTransTemplet_AnsiToIso_fft(const uint8_t* ansi, uint8_t* out) {
     if (ansi == nullptr || out == nullptr || !reclen::ansi2004_consistent(ansi)) return 0;
-    std::memset(out, 0, kSize);
+    std::memset(out, 0, FP_TEMPLATE_SIZE);
     std::memcpy(out, ansi, 8);
     out[12] = ansi[12];
     out[13] = ansi[13];
@@ -134,7 +132,7 @@ int pvTransTemplet_AnsiToIso_fft(const uint8_t* ansi, uint8_t* out) {
 
 int ANSI2004ToANSI2009(const uint8_t* in, uint8_t* out) {
     if (in == nullptr || out == nullptr || !reclen::ansi2004_consistent(in)) return 0;
-    std::memset(out, 0, kSize);
+    std::memset(out, 0, FP_TEMPLATE_SIZE);
     SetRecordHeader_ANSI2009(out);
     out[12] = in[12];
     out[13] = in[13];
@@ -154,7 +152,7 @@ int ANSI2004ToANSI2009(const uint8_t* in, uint8_t* out) {
 
 int ANSI2009ToANSI2004(const uint8_t* in, uint8_t* out) {
     if (in == nullptr || out == nullptr || !reclen::ansi2009_consistent(in)) return 0;
-    std::memset(out, 0, kSize);
+    std::memset(out, 0, FP_TEMPLATE_SIZE);
     SetRecordHeader_ID_Minex(out, kit::get_be16(in + 29), kit::get_be16(in + 31));
     out[12] = in[12];
     out[13] = in[13];

@@ -4,9 +4,10 @@
 #ifndef FPKIT_ALGO_FORMATS_CHECKSUMS_H
 #define FPKIT_ALGO_FORMATS_CHECKSUMS_H
 
+#include <cstddef>
 #include <cstdint>
 
-#include "kit/bytes.h"
+#include "fpalgo.h"
 
 namespace checksums {
 
@@ -15,7 +16,7 @@ constexpr std::size_t kTemplate04SumByte = 3;
 // The byte-sum of a 1024-byte native template, not counting byte 3.
 inline uint8_t template04_sum(const uint8_t* t) {
     unsigned sum = 0;
-    for (std::size_t i = 0; i < kit::kTemplateSize; ++i) sum += t[i];
+    for (std::size_t i = 0; i < FP_TEMPLATE_SIZE; ++i) sum += t[i];
     return static_cast<uint8_t>(sum - t[kTemplate04SumByte]);
 }
 inline void template04_seal(uint8_t* t) { t[kTemplate04SumByte] = template04_sum(t); }

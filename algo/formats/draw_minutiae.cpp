@@ -102,7 +102,7 @@ int DrawSinglePoint(uint8_t* rgb, const TzdStruct* decoded, int width) {
 int DrawPointImg(uint8_t* buffer, int width, int height) {
     if (buffer == nullptr) return ALGO_ERR_PARAM;
     if (!fpx::size_in_window(width, height)) return ALGO_ERR_EXTRACT;
-    uint8_t iso[kit::kTemplateSize];
+    uint8_t iso[FP_TEMPLATE_SIZE];
     std::memset(iso, 0, sizeof iso);
     const int r = pvGetTz_ISO_V2005(buffer, width, height, iso, 0);
     if (r == ALGO_ERR_MEMORY) return ALGO_ERR_MEMORY;

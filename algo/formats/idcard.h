@@ -9,7 +9,7 @@
 
 namespace idcard {
 
-constexpr int kSize = 512;
+constexpr int kSize = FP_IDCARD_SIZE;
 constexpr int kMinutiaOffset = 31;
 constexpr int kMaxItems = 120;  // 31 + 4 * 120 = 511, the CRC byte
 constexpr int kOwnCodeA = 18;   // producer codes of the library's own templates

@@ -12,7 +12,6 @@ using namespace idcard;
 
 namespace {
 
-constexpr int kIsoSize = 1024;
 constexpr int kIsoMinutiae = 28;
 
 int iso_x(const uint8_t* m) { return ((m[0] & 0x3F) << 8) | m[1]; }
@@ -34,7 +33,7 @@ int idcard::centre_shift(const int* v, int n, int field) {
 
 int idcard::iso_from_card140511(const uint8_t* card, uint8_t* iso, int width, int height) {
     if (card == nullptr || iso == nullptr || card[0] != 'C') return 0;
-    std::memset(iso, 0, kIsoSize);
+    std::memset(iso, 0, FP_TEMPLATE_SIZE);
     const int n = card[19];
     if (n == 0 || n > kMaxItems) return 0;
     // The quality byte carries the extraction's mark; the record reports the
@@ -106,7 +105,7 @@ int TransTzISOtoID(const uint8_t* iso, uint8_t* out) {
 
 int TransTzIDtoISO(const uint8_t* id, uint8_t* iso, int width, int height) {
     if (id == nullptr || iso == nullptr || id[0] != 'C') return 0;
-    std::memset(iso, 0, kIsoSize);
+    std::memset(iso, 0, FP_TEMPLATE_SIZE);
     const int n = id[19];
     // A count the 512 bytes cannot hold is refused rather than read past.
     if (n == 0 || n > kMaxItems) return 0;

@@ -16,7 +16,7 @@ constexpr int kScreenMaxInput = 255;  // what a count byte can hold
 int coord14(const uint8_t* p) { return ((p[0] & 0x3F) << 8) | p[1]; }
 
 void copySpectrum(const uint8_t* from, uint8_t* to) {
-    std::memcpy(to + iso::kSpectrumOffset, from + iso::kSpectrumOffset, kit::kTemplateSize - iso::kSpectrumOffset);
+    std::memcpy(to + iso::kSpectrumOffset, from + iso::kSpectrumOffset, FP_TEMPLATE_SIZE - iso::kSpectrumOffset);
 }
 
 // Where the first representation's fields lie in a 2011 record, found from
@@ -139,16 +139,16 @@ int TransISO_V2005TV2011(const uint8_t* iso2005, uint8_t* iso2011, int keepSpect
 int TransISO_V2011TV2005(const uint8_t* iso2011, uint8_t* iso2005) {
     if (iso2011 == nullptr || iso2005 == nullptr) return -1;
     if (!iso::hasMagic(iso2011) || std::memcmp(iso2011 + 4, "030", 3) != 0) {
-        std::memset(iso2005, 0, kit::kTemplateSize);
+        std::memset(iso2005, 0, FP_TEMPLATE_SIZE);
         return -1;
     }
     // Blocks or minutiae past the buffer or the record's length: nothing written.
     if (!reclen::iso2011_consistent(iso2011)) return -1;
-    const kit::ByteView rec{iso2011, kit::kTemplateSize};
+    const kit::ByteView rec{iso2011, FP_TEMPLATE_SIZE};
     const Layout2011 l = locate2011(rec);
     if (!l.valid) return -1;
 
-    std::memset(iso2005, 0, kit::kTemplateSize);
+    std::memset(iso2005, 0, FP_TEMPLATE_SIZE);
     const uint8_t* f = iso2011 + l.finger;
     const uint8_t* src = f + 13;
     uint8_t* dst = iso2005 + iso::k2005Minutiae;

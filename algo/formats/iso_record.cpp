@@ -31,7 +31,7 @@ int MergeTZTISO_170227(const uint8_t* extractorRecord, uint8_t* iso, int quality
     if (tz.count < 7) return 0;
     const int n = std::min<int>(tz.count, iso::kMaxMinutiae);
 
-    uint8_t work[kit::kTemplateSize] = {};
+    uint8_t work[FP_TEMPLATE_SIZE] = {};
     SetRecordHeader_IDISO(work, width, height);
     work[24] = 0;
     work[25] = 0;

@@ -50,7 +50,7 @@ int pvTransTemplet_IsoToCard(const uint8_t* iso, uint8_t* card) {
 
 int pvTransTemplet_CardToIso(const uint8_t* card, uint8_t* out) {
     if (card == nullptr || out == nullptr) return 0;
-    std::memset(out, 0, 1024);
+    std::memset(out, 0, FP_TEMPLATE_SIZE);
     int n = 0;
     while (n < kMaxMinutiae && card[3 * n] != 0 && card[3 * n + 1] != 0) {
         const uint8_t* c = card + 3 * n;

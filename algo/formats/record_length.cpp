@@ -2,11 +2,12 @@
 
 #include <cstddef>
 
+#include "fpalgo.h"
 #include "kit/bytes.h"
 
 namespace {
 
-constexpr std::size_t kBuffer = kit::kTemplateSize;
+constexpr std::size_t kBuffer = FP_TEMPLATE_SIZE;
 
 // The minutiae start at `minutiae` and take `size` bytes; the extended data
 // length (BE16) follows them, then the extended data. True when the length

@@ -9,7 +9,7 @@
 
 namespace t04 {
 
-constexpr int kSize = 1024;
+constexpr int kSize = FP_TEMPLATE_SIZE;
 constexpr int kMinutiaOffset = 56;
 constexpr int kMaxRead = TZD_CAPACITY;  // readers accept up to 119 minutiae
 constexpr int kMaxWritten = 38;         // writers from ISO store at most 38

@@ -63,22 +63,22 @@ int energy_gap(const uint8_t* a, const uint8_t* b) {
 // minutia route converts by its full table. False when the converter fails.
 bool to_iso2005(int type, bool spectrum, const uint8_t* in, uint8_t* out, uint8_t* tmp) {
     std::memset(out, 0, kRecordSize);
-    if (spectrum && type != 2 && type != 3 && type != 5) {
+    if (spectrum && type != FP_FORMAT_ANSI2004 && type != FP_FORMAT_ANSI2009 && type != FP_FORMAT_ISO2011) {
         std::memcpy(out, in, kRecordSize);
         return true;
     }
     switch (type) {
-        case 1: return TransTzIDtoISO(in, out, 256, 360) >= 0;
-        case 2:
+        case FP_FORMAT_IDCARD: return TransTzIDtoISO(in, out, 256, 360) >= 0;
+        case FP_FORMAT_ANSI2004:
         case 12: return pvTransTemplet_AnsiToIso_fft(in, out) != 0;
-        case 3:
+        case FP_FORMAT_ANSI2009:
         case 14:
             std::memset(tmp, 0, kRecordSize);
             ANSI2009ToANSI2004(in, tmp);
             return pvTransTemplet_AnsiToIso_fft(tmp, out) != 0;
-        case 5:
+        case FP_FORMAT_ISO2011:
         case 13: return TransISO_V2011TV2005(in, out) >= 0;
-        case 6: return pvTransTemplet_CardToIso(in, out) >= 0;
+        case FP_FORMAT_ISOONCARD: return pvTransTemplet_CardToIso(in, out) >= 0;
         default: std::memcpy(out, in, kRecordSize); return true;
     }
 }
@@ -154,7 +154,8 @@ struct Minutia {
     bool covered(int i) const {
         if (taken == nullptr || taken[i] == 0 || taken[i] == kNoMarker) return false;
         const uint8_t* raw = slot_of(gallery, i);
-        return ((type == 2 || type == 4) && marked_at(raw, 12)) || (type == 5 && marked_at(raw, 29));
+        return ((type == FP_FORMAT_ANSI2004 || type == FP_FORMAT_ISO2005) && marked_at(raw, 12)) ||
+               (type == FP_FORMAT_ISO2011 && marked_at(raw, 29));
     }
 
     bool screen(int i, Outcome&) const { return !covered(i); }
@@ -196,7 +197,7 @@ struct SpectrumId {
     int level;
     bool ansi;
 
-    int type() const { return ansi ? 2 : 4; }
+    int type() const { return ansi ? FP_FORMAT_ANSI2004 : FP_FORMAT_ISO2005; }
 
     bool screen(int i, Outcome& o) const {
         if (taken == nullptr) return true;
@@ -234,13 +235,13 @@ struct FormatRoute {
 
 FormatRoute route_of(int format) {
     switch (format) {
-        case 1: return {12, 1, 1};
-        case 2: return {12, 2, 12};
-        case 3: return {12, 3, 14};
-        case 4: return {12, 4, 11};
-        case 5: return {29, 5, 13};
-        case 6: return {12, 6, 6};
-        default: return {12, format, 3};
+        case FP_FORMAT_IDCARD: return {12, FP_FORMAT_IDCARD, FP_FORMAT_IDCARD};
+        case FP_FORMAT_ANSI2004: return {12, FP_FORMAT_ANSI2004, 12};
+        case FP_FORMAT_ANSI2009: return {12, FP_FORMAT_ANSI2009, 14};
+        case FP_FORMAT_ISO2005: return {12, FP_FORMAT_ISO2005, 11};
+        case FP_FORMAT_ISO2011: return {29, FP_FORMAT_ISO2011, 13};
+        case FP_FORMAT_ISOONCARD: return {12, FP_FORMAT_ISOONCARD, FP_FORMAT_ISOONCARD};
+        default: return {12, format, FP_FORMAT_ANSI2009};
     }
 }
 

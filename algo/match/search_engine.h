@@ -15,8 +15,8 @@
 
 namespace search {
 
-constexpr int kRecordSize = 1024;
-constexpr int kScratchSize = 102400;
+constexpr int kRecordSize = FP_TEMPLATE_SIZE;
+constexpr int kScratchSize = ID_SCRATCH_SIZE;
 constexpr int kMaxSlots = 15000;     // slots beyond are never looked at
 constexpr int kListSize = 16;        // candidates kept per pass for the second look
 constexpr int kImmediateScore = 40;  // quick score that is verified at once

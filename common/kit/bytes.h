@@ -1,4 +1,4 @@
-// Byte-order helpers and buffer sizes shared by the three libraries.
+// Byte-order helpers and a bounded byte view shared by the three libraries.
 #ifndef FPKIT_COMMON_BYTES_H
 #define FPKIT_COMMON_BYTES_H
 
@@ -6,10 +6,6 @@
 #include <cstdint>
 
 namespace kit {
-
-// Sizes of the caller-supplied template buffers.
-constexpr std::size_t kTemplateSize = 1024;  // ISO, ANSI, native, extractor record
-constexpr std::size_t kIdCardSize = 512;     // ID-card template
 
 inline uint16_t get_be16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
