@@ -22,30 +22,32 @@ constexpr int64_t kSin[16] = {0,    195, 400, 572, 724, 848, 942, 1005,
 constexpr int kPatch = 48;
 constexpr int kMaxVectors = 38;
 
+// One butterfly of the decimation in frequency: a gets the sum, b the
+// difference turned by twiddle t (exact for t = 0 and t = 8).
+inline void butterfly(int64_t* re, int64_t* im, int a, int b, int t) {
+    const int64_t pr = re[a], pi = im[a], qr = re[b], qi = im[b];
+    re[a] = pr + qr;
+    im[a] = pi + qi;
+    const int64_t dr = pr - qr, di = pi - qi;
+    if (t == 0) {
+        re[b] = dr;
+        im[b] = di;
+    } else if (t == 8) {
+        re[b] = di;
+        im[b] = -dr;
+    } else {
+        // Arithmetic shifts: rounding towards minus infinity.
+        re[b] = (dr * kCos[t] + di * kSin[t]) >> 10;
+        im[b] = (di * kCos[t] - dr * kSin[t]) >> 10;
+    }
+}
+
 // Radix-2 decimation in frequency on n = 16 or 32 points (in place,
 // bit-reversed output). Twiddle index t = 16 k / h.
 void fft_dif(int64_t* re, int64_t* im, int n) {
     for (int h = n / 2; h >= 1; h /= 2)
         for (int g = 0; g < n; g += 2 * h)
-            for (int k = 0; k < h; ++k) {
-                const int a = g + k, b = g + k + h;
-                const int64_t pr = re[a], pi = im[a], qr = re[b], qi = im[b];
-                re[a] = pr + qr;
-                im[a] = pi + qi;
-                const int64_t dr = pr - qr, di = pi - qi;
-                const int t = 16 * k / h;
-                if (t == 0) {
-                    re[b] = dr;
-                    im[b] = di;
-                } else if (t == 8) {
-                    re[b] = di;
-                    im[b] = -dr;
-                } else {
-                    // Arithmetic shifts: rounding towards minus infinity.
-                    re[b] = (dr * kCos[t] + di * kSin[t]) >> 10;
-                    im[b] = (di * kCos[t] - dr * kSin[t]) >> 10;
-                }
-            }
+            for (int k = 0; k < h; ++k) butterfly(re, im, g + k, g + k + h, 16 * k / h);
 }
 
 int reverse_bits(int k, int bits) {
@@ -149,21 +151,7 @@ void fft_line_wanted(int64_t* re, int64_t* im, int n, int step, const Plan& plan
             for (int k = 0; k < h; ++k) {
                 const int a = g + k, b = g + k + h;
                 if (!(((need >> a) | (need >> b)) & 1)) continue;
-                const int64_t pr = lr[a], pi = li[a], qr = lr[b], qi = li[b];
-                lr[a] = pr + qr;
-                li[a] = pi + qi;
-                const int64_t dr = pr - qr, di = pi - qi;
-                const int t = 16 * k / h;
-                if (t == 0) {
-                    lr[b] = dr;
-                    li[b] = di;
-                } else if (t == 8) {
-                    lr[b] = di;
-                    li[b] = -dr;
-                } else {
-                    lr[b] = (dr * kCos[t] + di * kSin[t]) >> 10;
-                    li[b] = (di * kCos[t] - dr * kSin[t]) >> 10;
-                }
+                butterfly(lr, li, a, b, 16 * k / h);
             }
     }
     for (int k = 0; k < n; ++k) {

@@ -13,21 +13,11 @@
 #include <vector>
 
 #include "net.h"
+#include "testkit_live.h"
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& i32(int32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
-        return *this;
-    }
-    Bytes& f32(float v) {
-        int32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return i32(bits);
-    }
-};
+using Bytes = testkit::StreamBytes;
 
 struct Shape {
     const char* what;

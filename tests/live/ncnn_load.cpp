@@ -18,23 +18,7 @@
 
 namespace {
 
-// Little-endian description and weight streams, written by hand.
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& i32(int32_t v) {
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
-        return *this;
-    }
-    Bytes& f32(float v) {
-        int32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return i32(bits);
-    }
-    Bytes& floats(int n, float v) {
-        for (int i = 0; i < n; ++i) f32(v);
-        return *this;
-    }
-};
+using Bytes = testkit::StreamBytes;
 
 using Params = std::vector<std::pair<int32_t, int32_t>>;
 

@@ -6,11 +6,30 @@
 #define FPKIT_TESTKIT_LIVE_H
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace testkit {
+
+// Little-endian description and weight streams, written by hand.
+struct StreamBytes {
+    std::vector<uint8_t> b;
+    StreamBytes& i32(int32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+        return *this;
+    }
+    StreamBytes& f32(float v) {
+        int32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return i32(bits);
+    }
+    StreamBytes& floats(int n, float v) {
+        for (int i = 0; i < n; ++i) f32(v);
+        return *this;
+    }
+};
 
 struct LiveLayer {
     int type = 0;
