@@ -260,7 +260,7 @@ int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const ui
     if (!before) return 0;
     std::memcpy(before.get(), taken, static_cast<std::size_t>(slots));
     SpectrumMix kind{*cfg.ops, {probeIso, probe04}, gallery, before.get(), level, type};
-    return run_pass(kind, slots, cfg.threads, *w, taken);
+    return run_pass(kind, slots, cfg.threads, *w, taken, cfg.trace);
 }
 
 int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
@@ -292,7 +292,7 @@ int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const ui
     w->loaded = true;
     std::memcpy(w->loaded04, t04, kRecordSize);
     Minutia kind{*cfg.ops, {iso, t04}, gallery, taken, type};
-    return run_pass(kind, slots_of(count), cfg.threads, *w, nullptr);
+    return run_pass(kind, slots_of(count), cfg.threads, *w, nullptr, cfg.trace);
 }
 
 int search_all(const Config& cfg, int format, const uint8_t* gallery, int count,
@@ -324,7 +324,7 @@ int id_spectrum_pass(const Config& cfg, const uint8_t* gallery, int count,
         std::memcpy(before.get(), taken, static_cast<std::size_t>(slots));
     }
     SpectrumId kind{*cfg.ops, {probeIso, probe04}, gallery, before.get(), level, ansi};
-    return run_pass(kind, slots, cfg.threads, *w, taken);
+    return run_pass(kind, slots, cfg.threads, *w, taken, cfg.trace);
 }
 
 int id_spectrum_search(const Config& cfg, const uint8_t* gallery, int count,

@@ -10,6 +10,7 @@
 #define FPALGO_MATCH_SEARCH_ENGINE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "match/search_deps.h"
 
@@ -56,6 +57,9 @@ struct Config {
     // Threads scoring a pass, the calling thread included; 0 picks as many as
     // the machine has and the work pays for, 1 scans serially.
     int threads = 0;
+    // When set, receives the slot of every verification the decision used,
+    // in the order it used them (the serial order, whatever ran ahead).
+    std::vector<int>* trace = nullptr;
 };
 
 // KVSearch_ALL: 1-based index of the slot found, 0 none, -9 probe not

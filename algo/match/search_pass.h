@@ -186,14 +186,19 @@ int run_parallel(Kind& kind, int slots, int wantedThreads, Worker& caller, Walk&
 // slots to examine are scored on up to wantedThreads threads; the walk over
 // all slots in order decides.
 template <class Kind>
-int run_pass(Kind& kind, int slots, int wantedThreads, Worker& caller, uint8_t* taken) {
+int run_pass(Kind& kind, int slots, int wantedThreads, Worker& caller, uint8_t* taken,
+             std::vector<int>* trace) {
     CandidateList list;
+    auto confirm = [&](int slot) {
+        if (trace != nullptr) trace->push_back(slot);
+        return kind.confirm(caller, slot);
+    };
     // Applies one outcome in slot order: 0 go on, otherwise the pass's result.
     auto walk = [&](int slot, const Outcome& o) -> int {
         if (o.mark >= 0 && taken != nullptr) taken[slot] = static_cast<uint8_t>(o.mark);
         if (o.action == Outcome::kEnd) return o.value == 0 ? kEndNothing : o.value;
         if (o.action != Outcome::kScore || o.value <= 0) return 0;
-        if (o.value >= kImmediateScore && kind.confirm(caller, slot)) return slot + 1;
+        if (o.value >= kImmediateScore && confirm(slot)) return slot + 1;
         list.insert(o.value, slot);
         return 0;
     };
@@ -212,7 +217,7 @@ int run_pass(Kind& kind, int slots, int wantedThreads, Worker& caller, uint8_t* 
     if (result != 0) return result;
     for (int k = 0; k < kListSize; ++k) {
         if (list.score(k) <= 0) break;
-        if (kind.confirm(caller, list.slot(k))) return list.slot(k) + 1;
+        if (confirm(list.slot(k))) return list.slot(k) + 1;
     }
     return 0;
 }
