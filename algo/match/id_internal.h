@@ -3,6 +3,7 @@
 #ifndef FPKIT_ALGO_MATCH_ID_INTERNAL_H
 #define FPKIT_ALGO_MATCH_ID_INTERNAL_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,10 +65,12 @@ inline int folded(int a, int b) {
 
 // Integer distance of a vector, its squared length held below the exact
 // domain of SqrtLong_ID (coordinates of moved minutiae may lie far apart).
+// There SqrtLong_ID is the integer root, which the double-precision root
+// gives after truncation.
 inline int dist(int32_t dx, int32_t dy) {
     int64_t v = int64_t{dx} * dx + int64_t{dy} * dy;
     if (v > (int64_t{1} << 30) - 1) v = (int64_t{1} << 30) - 1;
-    return SqrtLong_ID(static_cast<int32_t>(v));
+    return static_cast<int>(std::sqrt(static_cast<double>(v)));
 }
 
 // BuildTopCell_ID for limits up to kFastCellLimit, where every square
@@ -75,6 +78,12 @@ inline int dist(int32_t dx, int32_t dy) {
 // limit, else the edge's distance and relative directions.
 constexpr int kFastCellLimit = 255;
 bool top_cell(const TzdRecord_ID& p, const TzdRecord_ID& q, int limit, int& distance, int& relA, int& relB);
+
+// The quick matcher's table scan: level 0 the base one, 1 the AVX2 one; -1
+// the widest the processor runs (the default). For tests comparing them;
+// quick_scan_levels() tells how many this processor runs.
+void set_quick_scan(int level);
+int quick_scan_levels();
 
 // Row index of a row sorted by falling distance: entry d is the first
 // position whose distance is at most d, kNoIndex below the last distance

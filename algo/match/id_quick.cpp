@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FP_QUICK_AVX2 1
+#endif
 
 #include "match/id_internal.h"
 
@@ -201,7 +205,7 @@ int compare_graphs_best_edge(const TzdStruct_ID& probe, const TzdStruct_ID& cand
 
 constexpr uint32_t kTablesMagic = 0x51544231u;
 constexpr int kMaxEdges = idm::kMaxMinutiae * (idm::kMaxMinutiae - 1);
-constexpr int kLanes = 8;
+constexpr int kLanes = 8;        // edges a 128-bit vector holds
 constexpr int16_t kPadDistance = 1000;  // never within a distance window
 
 // Edges are grouped by the sector of their first relative direction, and
@@ -218,10 +222,11 @@ struct QuickTables {
     TzdRecord_ID minutiae[idm::kMaxMinutiae];  // the record the tables were built from
     // Edges of sector s and distance d: [start[s][d], start[s][d + 1]).
     uint16_t start[kSectors][kQuickLimit + 2];
-    alignas(16) int16_t dist[kMaxEdges + kLanes];
-    alignas(16) int16_t relA[kMaxEdges + kLanes];
-    alignas(16) int16_t relB[kMaxEdges + kLanes];
-    uint8_t row[kMaxEdges + kLanes];
+    // Padded so that a 256-bit vector may start at the last edge.
+    alignas(16) int16_t dist[kMaxEdges + 2 * kLanes];
+    alignas(16) int16_t relA[kMaxEdges + 2 * kLanes];
+    alignas(16) int16_t relB[kMaxEdges + 2 * kLanes];
+    uint8_t row[kMaxEdges + 2 * kLanes];
 };
 static_assert(sizeof(QuickTables) + 16 <= idm::kQuickTablesSize, "the quick tables fit the scratch's tail");
 static_assert(idm::kOffCoverage + std::size_t{406 / 4} * (500 / 4) <= idm::kOffQuickTables,
@@ -276,7 +281,7 @@ void build_tables(const TzdStruct_ID& probe, uint8_t* scratch) {
             t.relB[slot] = e.relB;
             t.row[slot] = static_cast<uint8_t>(i);
         }
-    for (int k = at; k < at + kLanes; ++k) {
+    for (int k = at; k < at + 2 * kLanes; ++k) {
         t.dist[k] = kPadDistance;
         t.relA[k] = t.relB[k] = 0;
         t.row[k] = 0;
@@ -326,7 +331,7 @@ struct RowBest {
 // may read past end, into edges of longer distance or of the next sector:
 // those pass only if they truly match the candidate edge, and a matching
 // edge met twice changes no maximum.
-void scan(const QuickTables& t, int begin, int end, const Query& c, const CompareParams& p, RowBest& best) {
+void scan_base(const QuickTables& t, int begin, int end, const Query& c, const CompareParams& p, RowBest& best) {
 #if defined(__SSE2__)
     const __m128i vd = _mm_set1_epi16(c.dist), va = _mm_set1_epi16(c.relA), vb = _mm_set1_epi16(c.relB);
     const __m128i turn = _mm_set1_epi16(360), zero = _mm_setzero_si128();
@@ -372,6 +377,69 @@ void scan(const QuickTables& t, int begin, int end, const Query& c, const Compar
 #endif
 }
 
+
+#ifdef FP_QUICK_AVX2
+
+// The same scan sixteen edges at a time.
+__attribute__((target("avx2"))) void scan_avx2(const QuickTables& t, int begin, int end, const Query& c,
+                                               const CompareParams& p, RowBest& best) {
+    const __m256i vd = _mm256_set1_epi16(c.dist), va = _mm256_set1_epi16(c.relA), vb = _mm256_set1_epi16(c.relB);
+    const __m256i turn = _mm256_set1_epi16(360);
+    const __m256i window = _mm256_set1_epi16(static_cast<int16_t>(p.window + 1));
+    const __m256i tol = _mm256_set1_epi16(static_cast<int16_t>(p.angleTol + 1));
+    const __m256i full = _mm256_set1_epi16(100), least = _mm256_set1_epi16(static_cast<int16_t>(p.minimum - 1));
+    for (int k = begin; k < end; k += 2 * kLanes) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.dist + k));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.relA + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.relB + k));
+        const __m256i dd = _mm256_abs_epi16(_mm256_sub_epi16(d, vd));
+        __m256i r = _mm256_abs_epi16(_mm256_sub_epi16(a, va));
+        r = _mm256_min_epi16(r, _mm256_sub_epi16(turn, r));
+        __m256i w = _mm256_abs_epi16(_mm256_sub_epi16(b, vb));
+        w = _mm256_min_epi16(w, _mm256_sub_epi16(turn, w));
+        const __m256i score = _mm256_sub_epi16(_mm256_sub_epi16(full, _mm256_add_epi16(dd, dd)),
+                                               _mm256_srai_epi16(_mm256_add_epi16(r, w), 1));
+        const __m256i ok =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi16(window, dd), _mm256_cmpgt_epi16(score, least)),
+                             _mm256_and_si256(_mm256_cmpgt_epi16(tol, r), _mm256_cmpgt_epi16(tol, w)));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+        if (mask == 0) continue;
+        alignas(32) int16_t s[2 * kLanes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s), score);
+        while (mask != 0) {
+            const int lane = __builtin_ctz(mask) >> 1;
+            mask &= ~(3u << (2 * lane));
+            best.offer(t.row[k + lane], s[lane], c.row);
+        }
+    }
+}
+#endif
+
+// Which scan runs: the widest the processor has, unless a test chose.
+int g_scanLevel = -1;  // -1 undecided, 0 base, 1 AVX2
+
+using ScanFn = void (*)(const QuickTables&, int, int, const Query&, const CompareParams&, RowBest&);
+
+ScanFn scan_for(int level) {
+#ifdef FP_QUICK_AVX2
+    if (level == 1) return scan_avx2;
+#endif
+    (void)level;
+    return scan_base;
+}
+
+ScanFn chosen_scan() {
+    static const ScanFn automatic = [] {
+#ifdef FP_QUICK_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return scan_for(1);
+#endif
+        return scan_for(0);
+    }();
+    const int level = __atomic_load_n(&g_scanLevel, __ATOMIC_RELAXED);
+    return level < 0 ? automatic : scan_for(level);
+}
+
 // The best-edge comparison over the tables: pairs {probe row, first
 // candidate row with the best edge, its score} for rows whose best edge
 // reaches the minimum. Extras are uniform on both sides, so every candidate
@@ -379,6 +447,7 @@ void scan(const QuickTables& t, int begin, int end, const Query& c, const Compar
 int compare_tables(const QuickTables& t, const CompareParams& p, const Query* q, int nq, BasePair* out) {
     RowBest best;
     for (int i = 0; i < idm::kMaxMinutiae; ++i) best.score[i] = 0, best.row[i] = p.candFirst;
+    const ScanFn scan = chosen_scan();
     for (int e = 0; e < nq; ++e) {
         const Query& c = q[e];
         const int lo = c.dist - p.window > 1 ? c.dist - p.window : 1;
@@ -420,7 +489,31 @@ bool quick_pairs_fast(const TzdStruct_ID& probe, const uint8_t* scratch, const T
     return true;
 }
 
+// True when no two live entries of a pair list share their probe minutia.
+bool distinct_probes(const BasePair* list, int n) {
+    uint64_t seen[4] = {};
+    for (int i = 0; i < n; ++i) {
+        if (list[i].score == -1) continue;
+        const int p = list[i].probe;
+        const uint64_t bit = uint64_t{1} << (p & 63);
+        if (seen[p >> 6] & bit) return false;
+        seen[p >> 6] |= bit;
+    }
+    return true;
+}
+
 }  // namespace
+
+namespace idm {
+void set_quick_scan(int level) { __atomic_store_n(&g_scanLevel, level, __ATOMIC_RELAXED); }
+int quick_scan_levels() {
+#ifdef FP_QUICK_AVX2
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
+#else
+    return 1;
+#endif
+}
+}  // namespace idm
 
 extern "C" {
 
@@ -586,6 +679,27 @@ int Q_Cmpr2TopGraph_ID(const TzdStruct_ID* probe, const TzdStruct_ID* cand, Base
 int Q_FilterBasePair_ID(BasePair* list, uint16_t* count) {
     if (list == nullptr || count == nullptr) return 0;
     const int n = *count > idm::kMaxMinutiae ? idm::kMaxMinutiae : *count;
+    if (distinct_probes(list, n)) {
+        // Entries then conflict only through their candidate: of each group
+        // sharing a candidate, the first entry of the highest score takes
+        // the place of the group's first entry (what the exchange below
+        // leaves, in one pass).
+        int8_t groupAt[256];
+        std::memset(groupAt, -1, sizeof groupAt);
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (list[i].score == -1) continue;
+            const int g = groupAt[list[i].candidate];
+            if (g < 0) {
+                groupAt[list[i].candidate] = static_cast<int8_t>(kept);
+                list[kept++] = list[i];
+            } else if (list[i].score > list[g].score) {
+                list[g] = list[i];
+            }
+        }
+        *count = static_cast<uint16_t>(kept);
+        return kept;
+    }
     for (int i = 0; i + 1 < n; ++i) {
         if (list[i].score == -1) continue;
         for (int j = i + 1; j < n; ++j) {
@@ -713,7 +827,13 @@ int Q_CalRotatePara_ID(const TzdStruct_ID* A, const TzdStruct_ID* B, const BaseP
         if (votes[i] > votes[top]) top = i;
     const int theta0 = 10 * top;
 
-    int hx[kShiftBins] = {}, hy[kShiftBins] = {};
+    // Vote counts stay below 256; the first fullest bin is followed as the
+    // votes come (a bin that reaches the lead count later lies further only
+    // when its index is larger).
+    uint8_t hx[kShiftBins], hy[kShiftBins];
+    std::memset(hx, 0, sizeof hx);
+    std::memset(hy, 0, sizeof hy);
+    int fx = 0, fy = 0;
     bool kept[idm::kMaxMinutiae] = {};
     int sx[idm::kMaxMinutiae], sy[idm::kMaxMinutiae];
     for (int k = 0; k < n; ++k) {
@@ -731,14 +851,12 @@ int Q_CalRotatePara_ID(const TzdStruct_ID* A, const TzdStruct_ID* B, const BaseP
         sy[k] = static_cast<int>(std::fma(-by, c, std::fma(-bx, s, static_cast<float>(a.y))));
         const int qx = sx[k] / 10, qy = sy[k] / 10;
         if (qx >= -kShiftHalf && qx < kShiftHalf && qy >= -kShiftHalf && qy < kShiftHalf) {
-            ++hx[qx + kShiftHalf];
-            ++hy[qy + kShiftHalf];
+            const int bx = qx + kShiftHalf, by = qy + kShiftHalf;
+            ++hx[bx];
+            ++hy[by];
+            if (hx[bx] > hx[fx] || (hx[bx] == hx[fx] && bx < fx)) fx = bx;
+            if (hy[by] > hy[fy] || (hy[by] == hy[fy] && by < fy)) fy = by;
         }
-    }
-    int fx = 0, fy = 0;
-    for (int i = 1; i < kShiftBins; ++i) {
-        if (hx[i] > hx[fx]) fx = i;
-        if (hy[i] > hy[fy]) fy = i;
     }
     const int mx = 10 * fx - 10 * kShiftHalf, my = 10 * fy - 10 * kShiftHalf;
     int m = 0, sumD = 0, sumX = 0, sumY = 0;
