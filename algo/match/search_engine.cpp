@@ -305,13 +305,28 @@ int single_pass(const Kind& kind, const Config& cfg, Worker& caller, const std::
 template <class Kind>
 int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots, const uint8_t* gallery,
                   const uint8_t* probeIso, const int* levels, int nLevels, uint8_t* taken, bool requireMarker) {
+    // Each slot's marker and energy gap, read in blocks on the helpers too
+    // (two cache lines a slot: for a large gallery this is worth sharing).
     std::vector<uint8_t> markedSlot(static_cast<std::size_t>(slots));
     std::vector<int> gap(static_cast<std::size_t>(slots)), pos(static_cast<std::size_t>(slots), -1);
+    {
+        constexpr int kBlock = 512;
+        const int blocks = (slots + kBlock - 1) / kBlock;
+        std::vector<int> ids(static_cast<std::size_t>(blocks));
+        for (int b = 0; b < blocks; ++b) ids[b] = b;
+        auto read = [&](Worker&, int b, Outcome&) {
+            const int end = (b + 1) * kBlock < slots ? (b + 1) * kBlock : slots;
+            for (int i = b * kBlock; i < end; ++i) {
+                const uint8_t* raw = slot_of(gallery, i);
+                markedSlot[i] = !requireMarker || marked(raw);
+                gap[i] = energy_gap(raw, probeIso);
+            }
+        };
+        Scan<decltype(read)> reading(read, ids.data(), blocks, cfg.threads, caller, 1);
+        for (int b = 0; b < blocks; ++b) reading.result(b);
+    }
     std::vector<std::vector<int>> byPass(static_cast<std::size_t>(nLevels));
     for (int i = 0; i < slots; ++i) {
-        const uint8_t* raw = slot_of(gallery, i);
-        markedSlot[i] = !requireMarker || marked(raw);
-        gap[i] = energy_gap(raw, probeIso);
         if (!markedSlot[i] || taken[i] != 0) continue;
         for (int p = 0; p < nLevels; ++p)
             if (gap[i] <= levels[p]) {

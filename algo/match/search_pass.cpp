@@ -189,15 +189,13 @@ uint64_t next_job_id() {
     return next.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-int helpers_for(int wantedThreads, int items) {
-    int t = wantedThreads;
-    if (t <= 0) t = Pool::instance().size() + 1;
-    // A helper pays for a few items of work.
-    const int byWork = items / 8;
-    int h = t - 1;
-    if (h > byWork) h = byWork;
-    if (wantedThreads != 1 && h > Pool::instance().size()) h = Pool::instance().size();
-    return h < 0 ? 0 : h;
+int helpers_for(int wantedThreads, int items, int perHelper) {
+    if (wantedThreads == 1 || items < 2 * perHelper) return 0;
+    const int pool = Pool::instance().size();
+    int h = wantedThreads <= 0 ? pool : wantedThreads - 1;
+    if (h > pool) h = pool;
+    if (h > items / perHelper) h = items / perHelper;
+    return h;
 }
 
 }  // namespace search

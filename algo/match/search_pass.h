@@ -161,8 +161,9 @@ private:
 uint64_t next_job_id();
 
 // Helpers a scan of n items asks for, given the caller's wish (0: all cores,
-// 1: none); small scans stay on the calling thread.
-int helpers_for(int wantedThreads, int items);
+// 1: none): one for every perHelper items at most, so that small scans stay
+// on the calling thread.
+int helpers_for(int wantedThreads, int items, int perHelper);
 
 // Examines items[0..count) on the calling thread and the pool's helpers.
 // result(k) gives the outcome of item k as examine() gives it, computing it
@@ -173,12 +174,13 @@ int helpers_for(int wantedThreads, int items);
 template <class Examine>
 class Scan final : public Job {
 public:
-    Scan(const Examine& examine, const int* items, int count, int wantedThreads, Worker& caller)
+    Scan(const Examine& examine, const int* items, int count, int wantedThreads, Worker& caller,
+         int perHelper = 8)
         : examine_(examine), items_(items), count_(count), caller_(caller),
           out_(new Outcome[static_cast<std::size_t>(count > 0 ? count : 1)]),
           done_(new std::atomic<uint8_t>[static_cast<std::size_t>(count > 0 ? count : 1)]) {
         for (int k = 0; k < count_; ++k) done_[k].store(0, std::memory_order_relaxed);
-        helpers_ = helpers_for(wantedThreads, count_);
+        helpers_ = helpers_for(wantedThreads, count_, perHelper);
         if (helpers_ > 0) Pool::instance().offer(this, helpers_);
     }
     ~Scan() override {
