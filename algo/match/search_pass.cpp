@@ -131,10 +131,11 @@ void Pool::withdraw(Job* job) {
     }
 }
 
-bool Pool::newer(uint64_t stamp) {
+bool Pool::newer(uint64_t& stamp) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Entry& e : jobs_)
         if (e.stamp > stamp && e.wanted > 0) return true;
+    stamp = offers_.load(std::memory_order_relaxed);
     return false;
 }
 

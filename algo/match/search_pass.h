@@ -133,15 +133,18 @@ public:
     void offer(Job* job, int n);
     // No helper starts on the job any more; waits for those running it.
     void withdraw(Job* job);
-    // True when a job offered after the one a helper took (stamp) still wants
-    // helpers: the helper should leave its job for it (and will come back).
-    bool newer_waiting(uint64_t stamp) { return offers_.load(std::memory_order_relaxed) != stamp && newer(stamp); }
+    // True when a job offered after stamp still wants helpers: a helper
+    // should then leave its job for it (and comes back later). Otherwise
+    // stamp moves on to the latest offer, so the next question is cheap.
+    bool newer_waiting(uint64_t& stamp) {
+        return offers_.load(std::memory_order_relaxed) != stamp && newer(stamp);
+    }
     ~Pool();
 
 private:
     Pool();
     void serve();
-    bool newer(uint64_t stamp);
+    bool newer(uint64_t& stamp);
     struct Entry {
         Job* job;
         int wanted;
