@@ -322,7 +322,7 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
                 gap[i] = energy_gap(raw, probeIso);
             }
         };
-        Scan<decltype(read)> reading(read, ids.data(), blocks, cfg.threads, caller, 1);
+        Scan<decltype(read)> reading(read, ids.data(), blocks, cfg.threads, caller, 1, false);
         for (int b = 0; b < blocks; ++b) reading.result(b);
     }
     std::vector<std::vector<int>> byPass(static_cast<std::size_t>(nLevels));

@@ -173,13 +173,15 @@ int helpers_for(int wantedThreads, int items, int perHelper);
 // on the calling thread when no helper has (the caller helps with unclaimed
 // items while it waits, and takes over an item a helper is slow with).
 // examine(Worker&, int slot, Outcome&) must be safe on any thread with its
-// own Worker.
+// own Worker. An examine that writes anywhere but its Outcome must not run
+// twice at once: such a scan is made with mayRepeat false, and the caller
+// then waits for a helper's item instead of taking it over.
 template <class Examine>
 class Scan final : public Job {
 public:
     Scan(const Examine& examine, const int* items, int count, int wantedThreads, Worker& caller,
-         int perHelper = 8)
-        : examine_(examine), items_(items), count_(count), caller_(caller),
+         int perHelper = 8, bool mayRepeat = true)
+        : examine_(examine), items_(items), count_(count), caller_(caller), mayRepeat_(mayRepeat),
           out_(new Outcome[static_cast<std::size_t>(count > 0 ? count : 1)]),
           done_(new std::atomic<uint8_t>[static_cast<std::size_t>(count > 0 ? count : 1)]) {
         for (int k = 0; k < count_; ++k) done_[k].store(0, std::memory_order_relaxed);
@@ -206,7 +208,7 @@ public:
         }
         // Everything is claimed: wait a little for the helper on item k, then
         // compute it here (a helper the system holds back costs one item).
-        for (int spin = 0; spin < kPatience; ++spin) {
+        for (int spin = 0; !mayRepeat_ || spin < kPatience; ++spin) {
             if (done_[k].load(std::memory_order_acquire)) return out_[k];
             std::this_thread::yield();
         }
@@ -258,6 +260,7 @@ private:
     const int* items_;
     const int count_;
     Worker& caller_;
+    const bool mayRepeat_;
     int helpers_ = 0;
     std::unique_ptr<Outcome[]> out_;
     std::unique_ptr<std::atomic<uint8_t>[]> done_;
