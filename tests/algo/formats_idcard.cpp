@@ -166,13 +166,19 @@ TEST(IdCardFromIso, RefusesWithoutMagicOrMinutiae) {
 
 // ---------------------------------------------------------------- dialects
 
-// An ISO-based card (TransTzISOtoID) of a 256 x 360 record.
-Bytes iso_based_card(const std::vector<testkit::IsoMinutia>& ms) {
+// A record of a 256 x 360 image (the card's frame).
+testkit::Iso2005Spec card_frame_spec(const std::vector<testkit::IsoMinutia>& ms, int quality = 60) {
     testkit::Iso2005Spec s;
     s.width = 256;
     s.height = 360;
+    s.quality = quality;
     s.minutiae = ms;
-    return to_card(testkit::iso2005_record(s));
+    return s;
+}
+
+// An ISO-based card (TransTzISOtoID) of such a record.
+Bytes iso_based_card(const std::vector<testkit::IsoMinutia>& ms) {
+    return to_card(testkit::iso2005_record(card_frame_spec(ms)));
 }
 
 // A card of one of the kit's dialects holding the given items, quality 60.
@@ -271,13 +277,10 @@ TEST(IdCardToIso, NativeCardReadsBackTheRecordItCameFrom) {
     // ISO -> native template -> 04-based card -> ISO: half pixels, types and
     // every angle byte come back (255 as 0, its neighbour: the native
     // template reads both as 0 degrees).
-    testkit::Iso2005Spec s;
-    s.width = 256;
-    s.height = 360;
-    s.quality = 66;
-    for (int i = 0; i < 37; ++i) s.minutiae.push_back({7 * i, 9 * i + 1, 1 + i % 2, 7 * i, 50});
-    s.minutiae.push_back({255, 359, 2, 255, 50});
-    const Bytes record = testkit::iso2005_record(s);
+    std::vector<testkit::IsoMinutia> ms;
+    for (int i = 0; i < 37; ++i) ms.push_back({7 * i, 9 * i + 1, 1 + i % 2, 7 * i, 50});
+    ms.push_back({255, 359, 2, 255, 50});
+    const Bytes record = testkit::iso2005_record(card_frame_spec(ms, 66));
     Bytes native(1024, 0), card(512, 0), iso(1024, 0xAA);
     ASSERT_EQ(TransTempletISOT04(record.data(), native.data()), 0);
     ASSERT_EQ(TransTemplet04TStandard(native.data(), card.data(), 18, 99), 0);
@@ -285,7 +288,7 @@ TEST(IdCardToIso, NativeCardReadsBackTheRecordItCameFrom) {
     ASSERT_EQ(TransTzIDtoISO(card.data(), iso.data(), 256, 360), 30 + 6 * 38);
     EXPECT_EQ(iso[26], 66);
     for (int i = 0; i < 38; ++i) {
-        const testkit::IsoMinutia& want = s.minutiae[i];
+        const testkit::IsoMinutia& want = ms[i];
         const uint8_t* m = &iso[28 + 6 * i];
         EXPECT_EQ(m[0] >> 6, want.type) << i;
         EXPECT_EQ(((m[0] & 0x3F) << 8) | m[1], want.x & ~1) << i;
