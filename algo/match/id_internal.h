@@ -32,6 +32,12 @@ constexpr std::size_t kOffRelation = align16(kOffWholeIndex + std::size_t{kIndex
 constexpr std::size_t kOffDisIndex = align16(kOffRelation + sizeof(TqrCell) * 2 * kMaxMinutiae);
 constexpr std::size_t kOffCoverage = align16(kOffDisIndex + std::size_t{2} * kIndexSize);
 constexpr std::size_t kCoverageSize = kScratchSize - kOffCoverage;
+// The quick matcher keeps tables derived from the preload (its edges indexed
+// by distance) in the last bytes of the scratch, when the coverage map of
+// the probe's frame leaves them free; without them it compares the graphs
+// row by row, with the same result.
+constexpr std::size_t kQuickTablesSize = 16384;
+constexpr std::size_t kOffQuickTables = kScratchSize - kQuickTablesSize;
 
 // Detailed-match layout: A's graph, B's graph, then the EdTable.
 constexpr std::size_t kOffGraphA = 0;
@@ -63,6 +69,12 @@ inline int dist(int32_t dx, int32_t dy) {
     if (v > (int64_t{1} << 30) - 1) v = (int64_t{1} << 30) - 1;
     return SqrtLong_ID(static_cast<int32_t>(v));
 }
+
+// BuildTopCell_ID for limits up to kFastCellLimit, where every square
+// distance has an exact single-precision root: false when q lies beyond the
+// limit, else the edge's distance and relative directions.
+constexpr int kFastCellLimit = 255;
+bool top_cell(const TzdRecord_ID& p, const TzdRecord_ID& q, int limit, int& distance, int& relA, int& relB);
 
 // Row index of a row sorted by falling distance: entry d is the first
 // position whose distance is at most d, kNoIndex below the last distance

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "match/id_internal.h"
 
 namespace {
@@ -183,6 +187,239 @@ int compare_graphs_best_edge(const TzdStruct_ID& probe, const TzdStruct_ID& cand
     return n;
 }
 
+
+// ---------------------------------------------------------------- fast road
+//
+// The quick road compares one preloaded probe with thousands of candidates.
+// Instead of visiting every (probe row, candidate row, candidate cell) with
+// its own distance window, the preload lays all edges of the probe's graph
+// in one list sorted by distance, and each candidate edge scans the part of
+// that list within its distance window, for all probe rows at once. Only
+// edges scoring at least the pairing minimum can decide a pair, so the scan
+// keeps, per probe row, the best such edge and the first candidate row that
+// reached it: the same pairs as the row-by-row comparison.
+
+constexpr uint32_t kTablesMagic = 0x51544231u;
+constexpr int kMaxEdges = idm::kMaxMinutiae * (idm::kMaxMinutiae - 1);
+constexpr int kLanes = 8;
+constexpr int16_t kPadDistance = 1000;  // never within a distance window
+
+// Edges are grouped by the sector of their first relative direction, and
+// by distance within a sector: a candidate edge, whose matching probe edges
+// lie within the angle tolerance, scans two short runs.
+constexpr int kSectorWidth = 60;
+constexpr int kSectors = 360 / kSectorWidth;
+static_assert(2 * 30 <= kSectorWidth, "an angle window spans at most two sectors");
+
+struct QuickTables {
+    uint32_t magic;
+    int16_t count, width, height;
+    uint8_t extra;                             // the extra value all probe minutiae share
+    TzdRecord_ID minutiae[idm::kMaxMinutiae];  // the record the tables were built from
+    // Edges of sector s and distance d: [start[s][d], start[s][d + 1]).
+    uint16_t start[kSectors][kQuickLimit + 2];
+    alignas(16) int16_t dist[kMaxEdges + kLanes];
+    alignas(16) int16_t relA[kMaxEdges + kLanes];
+    alignas(16) int16_t relB[kMaxEdges + kLanes];
+    uint8_t row[kMaxEdges + kLanes];
+};
+static_assert(sizeof(QuickTables) + 16 <= idm::kQuickTablesSize, "the quick tables fit the scratch's tail");
+static_assert(idm::kOffCoverage + std::size_t{406 / 4} * (500 / 4) <= idm::kOffQuickTables,
+              "the coverage map of the largest written frame leaves the tail free");
+
+QuickTables* tables_in(uint8_t* scratch) {
+    std::uintptr_t p = reinterpret_cast<std::uintptr_t>(scratch + idm::kOffQuickTables);
+    p = (p + 15) & ~std::uintptr_t{15};
+    return reinterpret_cast<QuickTables*>(p);
+}
+
+bool same_record(const QuickTables& t, const TzdStruct_ID& probe) {
+    return t.magic == kTablesMagic && t.count == probe.count && t.width == probe.width &&
+           t.height == probe.height &&
+           std::memcmp(t.minutiae, probe.minutiae, sizeof(TzdRecord_ID) * static_cast<std::size_t>(t.count)) == 0;
+}
+
+// Builds the tables from the sorted graph of a fresh preload; leaves none
+// when the coverage map needs the tail or the record is outside what the
+// fast comparison assumes (one extra value, directions within a turn).
+void build_tables(const TzdStruct_ID& probe, uint8_t* scratch) {
+    const int n = clamp_count(probe.count);
+    if (idm::kOffCoverage + std::size_t(probe.width >> 2) * std::size_t(probe.height >> 2) > idm::kOffQuickTables)
+        return;
+    for (int i = 1; i < n; ++i)
+        if (probe.minutiae[i].extra != probe.minutiae[0].extra) return;
+    uint16_t counts[kSectors][kQuickLimit + 2] = {};
+    for (int i = 0; i < n * n; ++i) {
+        const TopCell& e = probe.topGraph[i];
+        if (e.distance == 0) continue;
+        if (e.relA < 0 || e.relA >= 360 || e.relB < 0 || e.relB >= 360) return;
+        ++counts[e.relA / kSectorWidth][e.distance];
+    }
+    QuickTables& t = *tables_in(scratch);
+    uint16_t at = 0;
+    for (int sector = 0; sector < kSectors; ++sector) {
+        for (int d = 0; d <= kQuickLimit; ++d) {
+            t.start[sector][d] = at;
+            at = static_cast<uint16_t>(at + counts[sector][d]);
+        }
+        t.start[sector][kQuickLimit + 1] = at;
+    }
+    uint16_t next[kSectors][kQuickLimit + 2];
+    std::memcpy(next, t.start, sizeof next);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            const TopCell& e = probe.topGraph[i * n + k];
+            if (e.distance == 0) continue;
+            const int slot = next[e.relA / kSectorWidth][e.distance]++;
+            t.dist[slot] = e.distance;
+            t.relA[slot] = e.relA;
+            t.relB[slot] = e.relB;
+            t.row[slot] = static_cast<uint8_t>(i);
+        }
+    for (int k = at; k < at + kLanes; ++k) {
+        t.dist[k] = kPadDistance;
+        t.relA[k] = t.relB[k] = 0;
+        t.row[k] = 0;
+    }
+    t.count = probe.count;
+    t.width = probe.width;
+    t.height = probe.height;
+    t.extra = n > 0 ? probe.minutiae[0].extra : 0;
+    std::memcpy(t.minutiae, probe.minutiae, sizeof t.minutiae);
+    t.magic = kTablesMagic;
+}
+
+struct Query {
+    int16_t dist, relA, relB;
+    int16_t row;
+};
+
+// The candidate's small graph of Q_BuildSimpTopGraph_ID, as its non-empty cells.
+int candidate_queries(const TzdStruct_ID& cand, int mode, Query* out) {
+    const int n = clamp_count(cand.count);
+    if (n == 0) return 0;
+    const int first = mode == 1 ? 0 : n / 6, end = mode == 1 ? n : n - n / 6;
+    const int cells = mode == 1 ? 3 : 1;
+    int m = 0;
+    for (int i = first; i < end; ++i)
+        for (int k = 0; k < cells; ++k) {
+            const int j = (i + k + 1) % n;
+            int d, a, b;
+            if (!idm::top_cell(cand.minutiae[i], cand.minutiae[j], kQuickLimit, d, a, b) || d == 0) continue;
+            out[m++] = Query{static_cast<int16_t>(d), static_cast<int16_t>(a), static_cast<int16_t>(b),
+                             static_cast<int16_t>(i)};
+        }
+    return m;
+}
+
+// Per probe row, the best edge score that reaches the minimum and the first
+// candidate row that gave it.
+struct RowBest {
+    int score[idm::kMaxMinutiae];
+    int row[idm::kMaxMinutiae];
+    void offer(int i, int s, int candRow) {
+        if (s > score[i]) score[i] = s, row[i] = candRow;
+    }
+};
+
+// Scans the table edges [begin, end) against one candidate edge. A vector
+// may read past end, into edges of longer distance or of the next sector:
+// those pass only if they truly match the candidate edge, and a matching
+// edge met twice changes no maximum.
+void scan(const QuickTables& t, int begin, int end, const Query& c, const CompareParams& p, RowBest& best) {
+#if defined(__SSE2__)
+    const __m128i vd = _mm_set1_epi16(c.dist), va = _mm_set1_epi16(c.relA), vb = _mm_set1_epi16(c.relB);
+    const __m128i turn = _mm_set1_epi16(360), zero = _mm_setzero_si128();
+    const __m128i window = _mm_set1_epi16(static_cast<int16_t>(p.window + 1));
+    const __m128i tol = _mm_set1_epi16(static_cast<int16_t>(p.angleTol + 1));
+    const __m128i full = _mm_set1_epi16(100), least = _mm_set1_epi16(static_cast<int16_t>(p.minimum - 1));
+    for (int k = begin; k < end; k += kLanes) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.dist + k));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.relA + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.relB + k));
+        __m128i dd = _mm_sub_epi16(d, vd);
+        dd = _mm_max_epi16(dd, _mm_sub_epi16(zero, dd));
+        __m128i r = _mm_sub_epi16(a, va);
+        r = _mm_max_epi16(r, _mm_sub_epi16(zero, r));
+        r = _mm_min_epi16(r, _mm_sub_epi16(turn, r));
+        __m128i w = _mm_sub_epi16(b, vb);
+        w = _mm_max_epi16(w, _mm_sub_epi16(zero, w));
+        w = _mm_min_epi16(w, _mm_sub_epi16(turn, w));
+        // 2 * (50 - |dP - dC|) - (r + w) / 2, the extras being equal.
+        const __m128i score =
+            _mm_sub_epi16(_mm_sub_epi16(full, _mm_add_epi16(dd, dd)), _mm_srai_epi16(_mm_add_epi16(r, w), 1));
+        const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(dd, window), _mm_cmpgt_epi16(score, least)),
+                                         _mm_and_si128(_mm_cmplt_epi16(r, tol), _mm_cmplt_epi16(w, tol)));
+        int mask = _mm_movemask_epi8(ok);
+        if (mask == 0) continue;
+        alignas(16) int16_t s[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s), score);
+        while (mask != 0) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(mask)) >> 1;
+            mask &= ~(3 << (2 * lane));
+            best.offer(t.row[k + lane], s[lane], c.row);
+        }
+    }
+#else
+    for (int k = begin; k < end; ++k) {
+        int dd = t.dist[k] - c.dist;
+        if (dd < 0) dd = -dd;
+        const int r = idm::folded(t.relA[k], c.relA), w = idm::folded(t.relB[k], c.relB);
+        if (dd > p.window || r > p.angleTol || w > p.angleTol) continue;
+        const int s = 2 * (50 - dd) - ((r + w) >> 1);
+        if (s >= p.minimum) best.offer(t.row[k], s, c.row);
+    }
+#endif
+}
+
+// The best-edge comparison over the tables: pairs {probe row, first
+// candidate row with the best edge, its score} for rows whose best edge
+// reaches the minimum. Extras are uniform on both sides, so every candidate
+// row passes the extra gate and no edge pays an extra difference.
+int compare_tables(const QuickTables& t, const CompareParams& p, const Query* q, int nq, BasePair* out) {
+    RowBest best;
+    for (int i = 0; i < idm::kMaxMinutiae; ++i) best.score[i] = 0, best.row[i] = p.candFirst;
+    for (int e = 0; e < nq; ++e) {
+        const Query& c = q[e];
+        const int lo = c.dist - p.window > 1 ? c.dist - p.window : 1;
+        const int hi = c.dist + p.window < kQuickLimit ? c.dist + p.window : kQuickLimit;
+        // The two sectors holding the directions within the tolerance.
+        int a0 = c.relA - p.angleTol, a1 = c.relA + p.angleTol;
+        if (a0 < 0) a0 += 360;
+        if (a1 >= 360) a1 -= 360;
+        const int s0 = a0 / kSectorWidth, s1 = a1 / kSectorWidth;
+        scan(t, t.start[s0][lo], t.start[s0][hi + 1], c, p, best);
+        if (s1 != s0) scan(t, t.start[s1][lo], t.start[s1][hi + 1], c, p, best);
+    }
+    int n = 0;
+    for (int i = p.firstRow; i < p.endRow; ++i)
+        if (best.score[i] >= p.minimum)
+            out[n++] = BasePair{static_cast<uint8_t>(i), static_cast<uint8_t>(best.row[i]),
+                                static_cast<int16_t>(best.score[i]), 0};
+    return n;
+}
+
+// The base pairs of Q_ExtrBasePairTopQuick_ID through the tables; false
+// when the tables do not apply (then the caller takes the plain road).
+bool quick_pairs_fast(const TzdStruct_ID& probe, const uint8_t* scratch, const TzdStruct_ID& cand, int mode,
+                      BasePair* out, int16_t* count) {
+    if (mode != 1 && mode != 2 && mode != 3) return false;
+    const QuickTables& t = *tables_in(const_cast<uint8_t*>(scratch));
+    if (!same_record(t, probe)) return false;
+    const int b = clamp_count(cand.count);
+    for (int i = 0; i < b; ++i)
+        if (cand.minutiae[i].extra != t.extra) return false;
+    const int c = clamp_count(probe.count);
+    const CompareParams p = params_for(mode, c, b);
+    if (2 * p.angleTol > kSectorWidth) return false;
+    Query q[idm::kMaxMinutiae * kCandCellsStride];
+    const int nq = candidate_queries(cand, mode, q);
+    uint16_t n = static_cast<uint16_t>(compare_tables(t, p, q, nq, out));
+    Q_FilterBasePair_ID(out, &n);
+    *count = static_cast<int16_t>(n);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -291,6 +528,7 @@ int Q_LoadFeature_ID(const BufferRef* probeRef, const BufferRef* scratch) {
         Q_SortTQRCell_ID(row, n);
         Q_BuildDisIndexTab_ID(row, n, probe->disIndex + s * idm::kIndexSize);
     }
+    build_tables(*probe, scratch->data);
     return 1;
 }
 
@@ -553,11 +791,14 @@ int Q_QuickMatch_ID(const BufferRef* candRef, const BufferRef* scratch, int16_t 
     BasePair pairs[idm::kMaxMinutiae];
     int16_t n = 0;
     if (mode == 3) {
-        Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
+        if (!quick_pairs_fast(*probe, scratch->data, cand, mode, pairs, &n))
+            Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
     } else {
         if (Q_HistogramMatch_ID(probe->histogram, cand.histogram, 7) < kHistogramPass) return -1;
-        if (mode != 0)
-            Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
+        if (mode != 0) {
+            if (!quick_pairs_fast(*probe, scratch->data, cand, mode, pairs, &n))
+                Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
+        }
         else
             Q_ExtrBasePairQydQuick_ID(probe, &cand, pairs, &n);
     }

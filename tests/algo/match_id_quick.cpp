@@ -321,4 +321,68 @@ TEST(IdQuickGraph, GraphComparisonEqualsVertexByVertex) {
     }
 }
 
+// Q_QuickMatch_ID compares through tables the preload derives from the
+// probe's graph; it must give what the exported steps give on the same
+// scratch: random probes and candidates of every size, near copies and
+// strangers, a frame too large for the tables, and a scratch whose probe
+// record a detailed match has overwritten since the preload.
+int plain_quick(uint8_t* scratch, std::vector<uint8_t>& cand04, int16_t mode) {
+    TzdStruct_ID* p = nullptr;
+    Q_WriteFeaPointer_ID(&p, scratch);
+    TzdStruct_ID c;
+    std::memset(&c, 0, sizeof c);
+    BufferRef rc{cand04.data(), 1024};
+    if (!Q_DecodeTemp_ID_AdjustSize(&rc, &c)) return 0;
+    if (mode != 3 && Q_HistogramMatch_ID(p->histogram, c.histogram, 7) < 24700) return -1;
+    BasePair pairs[38];
+    int16_t n = 0;
+    Q_ExtrBasePairTopQuick_ID(p, &c, pairs, &n, mode);
+    TrsPara para{};
+    const int need = p->count < 3 ? p->count : 3;
+    if (n >= need && Q_CalRotatePara_ID(p, &c, pairs, n, &para) > 0) return Q_CalTrsSimDegree_ID(p, &c, pairs, n, &para);
+    return 0;
+}
+
+TEST(IdQuickMatch, TablesGiveThePlainStepsResult) {
+    std::vector<uint8_t> scratch(102400, 0);
+    const BufferRef sref{scratch.data(), 102400};
+    int compared = 0, scored = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        const int n = 1 + static_cast<int>(seed * 7 % 38);
+        const int w = seed % 10 == 0 ? 900 : 200, h = seed % 10 == 0 ? 900 : 250;
+        T04Spec ps;
+        ps.minutiae = testkit::t04_random_minutiae(n, seed, w, h, seed % 3 == 0 ? 3 : 10);
+        ps.width = w;
+        ps.height = h;
+        std::vector<uint8_t> probe = testkit::t04_template(ps);
+        ASSERT_EQ(KVLoadFeature_ID(probe.data(), scratch.data()), 1) << seed;
+        for (int k = 0; k < 6; ++k) {
+            T04Spec cs = ps;
+            if (k < 3)
+                cs.minutiae = testkit::t04_transform(ps.minutiae, 4 * k - 4, w / 2, h / 2, k, 2 - k, w, h);
+            else
+                cs.minutiae =
+                    testkit::t04_random_minutiae(1 + static_cast<int>((seed + 5 * k) % 38), seed * 100 + k, w, h);
+            std::vector<uint8_t> cand = testkit::t04_template(cs);
+            BufferRef rc{cand.data(), 1024};
+            for (int16_t mode : {1, 2, 3}) {
+                const int fast = Q_QuickMatch_ID(&rc, &sref, mode);
+                EXPECT_EQ(fast, plain_quick(scratch.data(), cand, mode))
+                    << "seed " << seed << " cand " << k << " mode " << mode;
+                ++compared;
+                scored += fast > 0;
+            }
+        }
+        // A detailed match lays its graphs over the preload: the quick match
+        // then reads what the scratch holds, as the plain steps do.
+        if (seed % 7 == 0) {
+            std::vector<uint8_t> other = testkit::t04_template(ps);
+            KVMatchScore_ID(probe.data(), other.data(), scratch.data(), 3);
+            BufferRef rc{probe.data(), 1024};
+            EXPECT_EQ(Q_QuickMatch_ID(&rc, &sref, 1), plain_quick(scratch.data(), probe, 1)) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(scored, compared / 4);
+}
+
 }  // namespace
