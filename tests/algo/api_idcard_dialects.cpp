@@ -24,8 +24,9 @@ using Bytes = std::vector<uint8_t>;
 struct Print {
     std::string name;
     imageio::GrayImage image;
-    Bytes iso;    // pvGetTz_ISO
-    Bytes older;  // FP_FeatureExtract
+    Bytes iso;       // pvGetTz_ISO
+    Bytes isoBased;  // pvGetTz_ID
+    Bytes older;     // FP_FeatureExtract
 };
 
 // How a writer's card comes back to ISO, against the ISO road's record.
@@ -41,13 +42,7 @@ struct Writer {
     Reads reads;
 };
 
-Bytes pixels_of(const Print& p) { return p.image.pixels; }  // the older family works in place
-
-Bytes iso_card(const Print& p) {
-    Bytes card(512, 0), px = pixels_of(p);
-    EXPECT_EQ(pvGetTz_ID(px.data(), p.image.width, p.image.height, card.data(), 1), 0) << p.name;
-    return card;
-}
+Bytes iso_card(const Print& p) { return p.isoBased; }
 
 Bytes card_04(const Print& p) {
     Bytes native(1024, 0), card(512, 0);
@@ -59,7 +54,7 @@ Bytes card_04(const Print& p) {
 Bytes card_140511(const Print& p) { return p.older; }
 
 Bytes card_140511_other_codes(const Print& p) {
-    Bytes card(512, 0), px = pixels_of(p);
+    Bytes card(512, 0), px = p.image.pixels;  // the older family works in place
     EXPECT_EQ(KV_FP_FeatureExtract(7, 3, px.data(), p.image.width, p.image.height, card.data()), 1) << p.name;
     return card;
 }
@@ -101,11 +96,14 @@ protected:
         for (const char* set : {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"}) {
             if (testkit::dataset(set).empty()) continue;
             for (const std::string& name : printrec::print_names(7, 1)) {
+                ++expected_;
                 const imageio::GrayImage whole = testkit::load_print(set, name);
+                if (whole.empty()) continue;
                 Print p{std::string(set) + "/" + name,
                         testkit::centre_crop(whole, 256, std::min(360, whole.height)), Bytes(1024, 0),
-                        Bytes(512, 0)};
-                if (pvGetTz_ISO(p.image.pixels.data(), p.image.width, p.image.height, p.iso.data(), 1) != 0)
+                        Bytes(512, 0), Bytes(512, 0)};
+                if (pvGetTz_ISO(p.image.pixels.data(), p.image.width, p.image.height, p.iso.data(), 1) != 0 ||
+                    pvGetTz_ID(p.image.pixels.data(), p.image.width, p.image.height, p.isoBased.data(), 1) != 0)
                     continue;  // the tests find the print missing
                 Bytes px = p.image.pixels;
                 FP_FeatureExtract(18, 99, px.data(), p.image.width, p.image.height, p.older.data());
@@ -119,11 +117,13 @@ protected:
     }
     void SetUp() override {
         if (prints_->empty()) GTEST_SKIP() << "no data set found";
-        ASSERT_EQ(prints_->size(), 21u) << "every print extracts";
+        ASSERT_EQ(prints_->size(), expected_) << "every print loads and extracts";
     }
     static std::vector<Print>* prints_;
+    static std::size_t expected_;
 };
 std::vector<Print>* IdCardDialects::prints_ = nullptr;
+std::size_t IdCardDialects::expected_ = 0;
 
 TEST_F(IdCardDialects, EveryWritersCardConvertsToTheIsoRoadsMinutiaeAndVerifies) {
     for (const Writer& w : kWriters) {
@@ -164,7 +164,8 @@ TEST_F(IdCardDialects, TypedVerificationOfFormat1AcceptsEveryWriterAgainstTheIso
     for (const Writer& w : kWriters) {
         int accepted = 0, scored = 0;
         for (const Print& p : *prints_) {
-            const Bytes card = w.card(p), other = iso_card(p);
+            const Bytes card = w.card(p);
+            const Bytes& other = p.isoBased;
             accepted += pvVerifyFingerPrint_ID(card.data(), other.data(), 3) == 0;
             accepted += pvFingerprintFeatureMatchResult(FP_FORMAT_IDCARD, other.data(), card.data(), 3) == 0;
             scored += pvVerifyFingerPrintByScore_ID(card.data(), other.data(), 3) > 34;
@@ -180,7 +181,7 @@ TEST_F(IdCardDialects, TypedVerificationOfFormat1AcceptsEveryWriterAgainstTheIso
 TEST_F(IdCardDialects, SearchOfFormat1FindsEachPrintAcrossWriters) {
     const int count = static_cast<int>(prints_->size());
     std::vector<Bytes> iso_based;
-    for (const Print& p : *prints_) iso_based.push_back(iso_card(p));
+    for (const Print& p : *prints_) iso_based.push_back(p.isoBased);
     auto gallery_of = [](const std::vector<Bytes>& cards) {
         Bytes g(1024 * cards.size(), 0);
         for (size_t i = 0; i < cards.size(); ++i) std::copy(cards[i].begin(), cards[i].end(), g.begin() + 1024 * i);
