@@ -331,7 +331,8 @@ struct RowBest {
 // may read past end, into edges of longer distance or of the next sector:
 // those pass only if they truly match the candidate edge, and a matching
 // edge met twice changes no maximum.
-void scan_base(const QuickTables& t, int begin, int end, const Query& c, const CompareParams& p, RowBest& best) {
+inline __attribute__((always_inline)) void scan_base(const QuickTables& t, int begin, int end, const Query& c,
+                                                     const CompareParams& p, RowBest& best) {
 #if defined(__SSE2__)
     const __m128i vd = _mm_set1_epi16(c.dist), va = _mm_set1_epi16(c.relA), vb = _mm_set1_epi16(c.relB);
     const __m128i turn = _mm_set1_epi16(360), zero = _mm_setzero_si128();
@@ -381,8 +382,9 @@ void scan_base(const QuickTables& t, int begin, int end, const Query& c, const C
 #ifdef FP_QUICK_AVX2
 
 // The same scan sixteen edges at a time.
-__attribute__((target("avx2"))) void scan_avx2(const QuickTables& t, int begin, int end, const Query& c,
-                                               const CompareParams& p, RowBest& best) {
+__attribute__((target("avx2"), always_inline)) inline void scan_avx2(const QuickTables& t, int begin, int end,
+                                                                     const Query& c, const CompareParams& p,
+                                                                     RowBest& best) {
     const __m256i vd = _mm256_set1_epi16(c.dist), va = _mm256_set1_epi16(c.relA), vb = _mm256_set1_epi16(c.relB);
     const __m256i turn = _mm256_set1_epi16(360);
     const __m256i window = _mm256_set1_epi16(static_cast<int16_t>(p.window + 1));
@@ -415,39 +417,16 @@ __attribute__((target("avx2"))) void scan_avx2(const QuickTables& t, int begin, 
 }
 #endif
 
-// Which scan runs: the widest the processor has, unless a test chose.
-int g_scanLevel = -1;  // -1 undecided, 0 base, 1 AVX2
-
-using ScanFn = void (*)(const QuickTables&, int, int, const Query&, const CompareParams&, RowBest&);
-
-ScanFn scan_for(int level) {
-#ifdef FP_QUICK_AVX2
-    if (level == 1) return scan_avx2;
-#endif
-    (void)level;
-    return scan_base;
-}
-
-ScanFn chosen_scan() {
-    static const ScanFn automatic = [] {
-#ifdef FP_QUICK_AVX2
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) return scan_for(1);
-#endif
-        return scan_for(0);
-    }();
-    const int level = __atomic_load_n(&g_scanLevel, __ATOMIC_RELAXED);
-    return level < 0 ? automatic : scan_for(level);
-}
-
 // The best-edge comparison over the tables: pairs {probe row, first
 // candidate row with the best edge, its score} for rows whose best edge
 // reaches the minimum. Extras are uniform on both sides, so every candidate
-// row passes the extra gate and no edge pays an extra difference.
-int compare_tables(const QuickTables& t, const CompareParams& p, const Query* q, int nq, BasePair* out) {
+// row passes the extra gate and no edge pays an extra difference. Inlined
+// into one function per scan, so that the scan inlines too.
+template <class Scan>
+inline __attribute__((always_inline)) int compare_tables_with(const QuickTables& t, const CompareParams& p,
+                                                             const Query* q, int nq, BasePair* out, Scan scan) {
     RowBest best;
     for (int i = 0; i < idm::kMaxMinutiae; ++i) best.score[i] = 0, best.row[i] = p.candFirst;
-    const ScanFn scan = chosen_scan();
     for (int e = 0; e < nq; ++e) {
         const Query& c = q[e];
         const int lo = c.dist - p.window > 1 ? c.dist - p.window : 1;
@@ -468,6 +447,44 @@ int compare_tables(const QuickTables& t, const CompareParams& p, const Query* q,
     return n;
 }
 
+int compare_base(const QuickTables& t, const CompareParams& p, const Query* q, int nq, BasePair* out) {
+    return compare_tables_with(t, p, q, nq, out, scan_base);
+}
+
+#ifdef FP_QUICK_AVX2
+__attribute__((target("avx2"))) int compare_avx2(const QuickTables& t, const CompareParams& p, const Query* q,
+                                                 int nq, BasePair* out) {
+    return compare_tables_with(t, p, q, nq, out, [](const QuickTables& tt, int b, int e, const Query& c,
+                                                     const CompareParams& pp, RowBest& best)
+                                                      __attribute__((target("avx2"))) { scan_avx2(tt, b, e, c, pp, best); });
+}
+#endif
+
+// Which comparison runs: the widest the processor has, unless a test chose.
+int g_scanLevel = -1;  // -1 the processor's widest, 0 base, 1 AVX2
+
+using CompareFn = int (*)(const QuickTables&, const CompareParams&, const Query*, int, BasePair*);
+
+CompareFn compare_for(int level) {
+#ifdef FP_QUICK_AVX2
+    if (level == 1) return compare_avx2;
+#endif
+    (void)level;
+    return compare_base;
+}
+
+CompareFn chosen_compare() {
+    static const CompareFn automatic = [] {
+#ifdef FP_QUICK_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return compare_for(1);
+#endif
+        return compare_for(0);
+    }();
+    const int level = __atomic_load_n(&g_scanLevel, __ATOMIC_RELAXED);
+    return level < 0 ? automatic : compare_for(level);
+}
+
 // The base pairs of Q_ExtrBasePairTopQuick_ID through the tables; false
 // when the tables do not apply (then the caller takes the plain road).
 bool quick_pairs_fast(const TzdStruct_ID& probe, const uint8_t* scratch, const TzdStruct_ID& cand, int mode,
@@ -483,7 +500,7 @@ bool quick_pairs_fast(const TzdStruct_ID& probe, const uint8_t* scratch, const T
     if (2 * p.angleTol > kSectorWidth) return false;
     Query q[idm::kMaxMinutiae * kCandCellsStride];
     const int nq = candidate_queries(cand, mode, q);
-    uint16_t n = static_cast<uint16_t>(compare_tables(t, p, q, nq, out));
+    uint16_t n = static_cast<uint16_t>(chosen_compare()(t, p, q, nq, out));
     Q_FilterBasePair_ID(out, &n);
     *count = static_cast<int16_t>(n);
     return true;
