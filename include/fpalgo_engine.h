@@ -631,7 +631,11 @@ FP_EXPORT int kvMatchPackedEx(struct MatchingEx *state, const unsigned char *b);
 FP_EXPORT int kvMatchEx(struct MatchingEx *state);
 /* Swaps the two set descriptors whole: 1. */
 FP_EXPORT int kvExchangeMData_New(struct MinutiaSetEx *one, struct MinutiaSetEx *other);
-/* The matcher's tables and frame size are constant: does nothing. */
+/* Dimensions of the length windows (default 34, 202): a pair of length L
+ * matches pairs of about (a L - b) / (a + 1) .. ((a + 1) L + b) / a.
+ * Comparisons that begin afterwards use them (on every thread); one already
+ * running keeps its own.  a < 1, or windows that do not fit 16 bits, change
+ * nothing.  The frame size stays 360. */
 FP_EXPORT void kvSetMatchingDimension(int ignored, int a, int b);
 /* One matching pass (1 or 2): its result, >= 0, 16.16 fixed point. */
 FP_EXPORT int Match1old_new(struct MatchingEx *state, int pass);

@@ -221,6 +221,7 @@ int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPai
               const PairEx* otherPairs, PairMatchEx* matches, int start) {
     if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
     int score = start;
+    const KvSquareDelta* windows = kv_square_delta();
     auto agrees = [&](int o, int r) {
         const int dd = static_cast<uint8_t>(ref[r].direction - other[o].direction + 16);
         const int dx = ref[r].x - other[o].x, dy = ref[r].y - other[o].y;
@@ -235,7 +236,7 @@ int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPai
 
         const int32_t delta = abs_i(p.d2 - q.d2);
         const int len = p.d2 < q.d2 ? p.length : q.length;
-        const int upper = wSquareDeltaMap[len].upper;
+        const int upper = windows[len].upper;
         int cl = upper ? (delta * 128) / upper : 0;
         if (cl > 128) cl = 128;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 
 namespace printrec {
@@ -39,6 +40,16 @@ inline std::vector<Record> extract_records(const std::string& set, const std::ve
         out.push_back(std::move(r));
     }
     return out;
+}
+
+// The ID-card form a verification compares for an ISO record: converted,
+// re-fitted and with its quality restored.
+inline std::vector<uint8_t> verification_card(const Record& iso) {
+    std::vector<uint8_t> card(512, 0);
+    EXPECT_EQ(TransTzISOtoID(iso.data(), card.data()), 512);
+    EXPECT_EQ(TransTempletStandard140511TStandard(card.data(), 512, 512), 0);
+    RecoverTzQuality(card.data());
+    return card;
 }
 
 }  // namespace printrec
