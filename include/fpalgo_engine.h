@@ -12,8 +12,8 @@
  * the failure value its comment gives; a function whose comment gives a
  * single result returns -1 instead of 0 (0 instead of 1), one that returns a
  * direction returns its "none" value (-1, 255 or 0xFFFF), a count, score,
- * weight or rotation correction 0, kvTestMEx and kvSingualarsPoints their
- * start value, kvSingualarLine 0x7FFFFFFF (no line accepted), bilinear 255,
+ * weight or rotation correction 0, kvTestMEx (and its older forms) and
+ * kvSingualarsPoints their start value, kvSingualarLine 0x7FFFFFFF (no line accepted), bilinear 255,
  * and a void function just returns.
  */
 #ifndef FPKIT_FPALGO_ENGINE_H
@@ -747,6 +747,17 @@ FP_EXPORT void kvAlloc1(void *records, int n, int dx, int dy);
 FP_EXPORT int kvTestMEx(const struct MinutiaEx *ref, const struct MinutiaEx *other,
                         const struct PairEx *refPairs, const struct PairEx *otherPairs,
                         struct PairMatchEx *matches, int start);
+/* Older forms, not used by the matcher.  kvTestMEx_bk: the same weights and
+ * score by another walk over the list.  kvTestM: the weights from the signed
+ * length difference (reference minus other; an other pair the longer counts
+ * as the same length), always the other pair's length, and the relative
+ * angles matched straight when the other pair was taken reversed. */
+FP_EXPORT int kvTestMEx_bk(const struct MinutiaEx *ref, const struct MinutiaEx *other,
+                           const struct PairEx *refPairs, const struct PairEx *otherPairs,
+                           struct PairMatchEx *matches, int start);
+FP_EXPORT int kvTestM(const struct MinutiaEx *ref, const struct MinutiaEx *other,
+                      const struct PairEx *refPairs, const struct PairEx *otherPairs,
+                      struct PairMatchEx *matches, int start);
 /* Resolves the verified correspondences into minutia pairs, written to
  * work->loop.paired; *pairCount their number, *partial the weight of the
  * pairs before the pair limit. Returns the total consistent weight. */
@@ -759,6 +770,11 @@ FP_EXPORT int kvNewPoints(int32_t *partial, int32_t *pairCount, struct KvWorkAre
 FP_EXPORT int kvCopyRS_New(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
                            int refCount, struct SingularEx *otherSingular, int singularCount,
                            const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
+/* The older form (not used by the matcher): the same fit, trimming and
+ * limits, with the same results. */
+FP_EXPORT int kvCopyRS_New_old(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
+                               int refCount, struct SingularEx *otherSingular, int singularCount,
+                               const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
 
 /* Verification and score */
 /* The verified result of one candidate rotation (>= 0, 16.16). */
