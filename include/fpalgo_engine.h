@@ -493,6 +493,15 @@ FP_EXPORT int CalSqrt_New(int v, void *unused);
  * Traced pixels stay erased and listed (room for 30 entries). */
 FP_EXPORT void GetForkNeighbourPoint_New(uint8_t *img, int width, int height, int y, int x,
                                          uint8_t lengths[3], int *rows, int *cols, int *n);
+/* Bifurcation (*x, *y) of skeleton checked against image, the binary image
+ * of the same size (0 ridge): when exactly one of its branches (traced as
+ * GetForkNeighbourPoint_New does) runs over background, that branch is
+ * erased up to where its trace stopped, *x, *y move there and the new
+ * ending's direction 0..239 is returned.  -1 when no branch or more than
+ * one runs over background, -2 when the ending has no direction; the
+ * skeleton and *x, *y are then unchanged. */
+FP_EXPORT int LastCheckFork_New(const uint8_t *image, uint8_t *skeleton, int width, int height, int *y, int *x,
+                                void *unused);
 
 /* Broken-ridge repair: joins facing ridge endings across short gaps and
  * deletes both.  The list's points must lie inside the skeleton.  Returns

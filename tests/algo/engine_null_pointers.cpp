@@ -425,6 +425,7 @@ TEST(EngineNullPointers, PipelineBack) {
     sweep(w, "ProcessConnectPoint_New", ProcessConnectPoint_New, 0, skel, kW, 40, 90, 200, 110);
     sweep(w, "GetForkNeighbourPoint_New", GetForkNeighbourPoint_New, 0, skel, kW, kH, 100, 120, lengths, rows,
           cols, n);
+    sweep(w, "LastCheckFork_New", LastCheckFork_New, -1, image, skel, kW, kH, y, x, kept(none));
     sweep(w, "FilterTzd_New", FilterTzd_New, 0, skel, kW, list, kept(none));
     sweep(w, "CorrectTzd_New", CorrectTzd_New, 0, skel, kW, kH, dir, list, fin, kept(none));
     sweep(w, "CorrectLineDir_New", CorrectLineDir_New, 255, skel, kW, kH, 100, 40, kept(none));
