@@ -87,6 +87,23 @@ inline int translation_weight(const MinutiaEx* ref, const MinutiaEx* other, cons
     return div ? static_cast<int>((258u * good) / div) : 0;
 }
 
+// Translation score: start plus the weight of every active correspondence,
+// each stored as its verified weight (0 for the others), up to the end mark.
+template <WeightRule Rule>
+int translation_score(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
+                      const PairEx* otherPairs, PairMatchEx* matches, int start) {
+    const KvSquareDelta* windows = kv_square_delta();
+    int score = start;
+    for (PairMatchEx* c = matches; c->active >= 0; ++c) {
+        c->verified = 0;
+        if (!c->active) continue;
+        const int w = translation_weight<Rule>(ref, other, refPairs, otherPairs, *c, windows);
+        c->verified = static_cast<uint8_t>(w);
+        score += w;
+    }
+    return score;
+}
+
 }  // namespace
 
 extern "C" {
@@ -281,16 +298,13 @@ void kvAlloc1(void* records, int n, int dx, int dy) {
 int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
               const PairEx* otherPairs, PairMatchEx* matches, int start) {
     if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
-    const KvSquareDelta* windows = kv_square_delta();
-    int score = start;
-    for (PairMatchEx* c = matches; c->active >= 0; ++c) {
-        c->verified = 0;
-        if (!c->active) continue;
-        const int w = translation_weight<WeightRule::Current>(ref, other, refPairs, otherPairs, *c, windows);
-        c->verified = static_cast<uint8_t>(w);
-        score += w;
-    }
-    return score;
+    return translation_score<WeightRule::Current>(ref, other, refPairs, otherPairs, matches, start);
+}
+
+int kvTestM(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
+            const PairEx* otherPairs, PairMatchEx* matches, int start) {
+    if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
+    return translation_score<WeightRule::Older>(ref, other, refPairs, otherPairs, matches, start);
 }
 
 // The older walk: every verified weight is cleared first, then the active
@@ -307,21 +321,6 @@ int kvTestMEx_bk(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* ref
         if (!c.active) continue;
         const int w = translation_weight<WeightRule::Current>(ref, other, refPairs, otherPairs, c, windows);
         c.verified = static_cast<uint8_t>(w);
-        score += w;
-    }
-    return score;
-}
-
-int kvTestM(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
-            const PairEx* otherPairs, PairMatchEx* matches, int start) {
-    if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
-    const KvSquareDelta* windows = kv_square_delta();
-    int score = start;
-    for (PairMatchEx* c = matches; c->active >= 0; ++c) {
-        c->verified = 0;
-        if (!c->active) continue;
-        const int w = translation_weight<WeightRule::Older>(ref, other, refPairs, otherPairs, *c, windows);
-        c->verified = static_cast<uint8_t>(w);
         score += w;
     }
     return score;

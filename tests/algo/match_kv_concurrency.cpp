@@ -145,11 +145,7 @@ TEST(ConcurrentVerification, DimensionChangesReachWholeComparisonsOnly) {
     std::vector<std::vector<uint8_t>> cards;
     for (const Record& r : rec) cards.push_back(printrec::verification_card(r));
     const std::vector<Pair> pairs = all_pairs(static_cast<int>(cards.size()));
-    auto raw = [&](const Pair& p) {
-        float score = -1.0f;
-        kvP_FeatureMatch(cards[p.a].data(), cards[p.b].data(), &score);
-        return float_bits(score);
-    };
+    auto raw = [&](const Pair& p) -> int64_t { return printrec::raw_score_bits(cards[p.a], cards[p.b]); };
     constexpr int kNarrowA = 100, kNarrowB = 100;
     std::vector<int64_t> standard, narrow;
     for (const Pair& p : pairs) standard.push_back(raw(p));

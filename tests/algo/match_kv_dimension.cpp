@@ -44,14 +44,6 @@ protected:
     void TearDown() override { kvSetMatchingDimension(360, kKvDimensionA, kKvDimensionB); }
 };
 
-uint32_t raw_bits(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    float score = -1.0f;
-    EXPECT_EQ(kvP_FeatureMatch(a.data(), b.data(), &score), 1);
-    uint32_t bits;
-    std::memcpy(&bits, &score, sizeof bits);
-    return bits;
-}
-
 }  // namespace
 
 TEST_F(KvDimension, TableFollowsTheRuleOfTheDimensionsSet) {
@@ -104,7 +96,7 @@ TEST_F(KvDimension, MatcherScoresWithTheDimensionsSetLast) {
         std::vector<uint32_t> s;
         for (size_t i = 0; i < cards.size(); ++i)
             for (size_t j = 0; j < cards.size(); ++j)
-                if (i != j) s.push_back(raw_bits(cards[i], cards[j]));
+                if (i != j) s.push_back(printrec::raw_score_bits(cards[i], cards[j]));
         return s;
     };
     const std::vector<uint32_t> standard = all_scores();

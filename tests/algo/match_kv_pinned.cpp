@@ -31,14 +31,6 @@ const PinnedSet kPinned[] = {
 };
 // clang-format on
 
-uint32_t score_bits(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    float score = -1.0f;
-    EXPECT_EQ(kvP_FeatureMatch(a.data(), b.data(), &score), 1);
-    uint32_t bits;
-    std::memcpy(&bits, &score, sizeof bits);
-    return bits;
-}
-
 }  // namespace
 
 TEST(KvPinnedScores, EveryPairOfEverySetKeepsItsScore) {
@@ -55,7 +47,7 @@ TEST(KvPinnedScores, EveryPairOfEverySetKeepsItsScore) {
         std::vector<uint32_t> got;
         for (size_t i = 0; i < cards.size(); ++i)
             for (size_t j = 0; j < cards.size(); ++j)
-                if (i != j) got.push_back(score_bits(cards[i], cards[j]));
+                if (i != j) got.push_back(printrec::raw_score_bits(cards[i], cards[j]));
         if (repin) {
             std::printf("{\"%s\", {", set.name);
             for (size_t k = 0; k < got.size(); ++k) std::printf("%s0x%08x", k ? ", " : "", got[k]);

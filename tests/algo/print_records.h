@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ inline std::vector<uint8_t> verification_card(const Record& iso) {
     EXPECT_EQ(TransTempletStandard140511TStandard(card.data(), 512, 512), 0);
     RecoverTzQuality(card.data());
     return card;
+}
+
+// The raw score of card a against card b, as the bits of the float that
+// kvP_FeatureMatch writes.
+inline uint32_t raw_score_bits(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    float score = -1.0f;
+    EXPECT_EQ(kvP_FeatureMatch(a.data(), b.data(), &score), 1);
+    uint32_t bits;
+    std::memcpy(&bits, &score, sizeof bits);
+    return bits;
 }
 
 }  // namespace printrec
