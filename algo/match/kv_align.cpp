@@ -98,6 +98,7 @@ int translation_score(const MinutiaEx* ref, const MinutiaEx* other, const PairEx
         c->verified = 0;
         if (!c->active) continue;
         const int w = translation_weight<Rule>(ref, other, refPairs, otherPairs, *c, windows);
+        if (w == 0) continue;
         c->verified = static_cast<uint8_t>(w);
         score += w;
     }
