@@ -12,8 +12,8 @@
  * the failure value its comment gives; a function whose comment gives a
  * single result returns -1 instead of 0 (0 instead of 1), one that returns a
  * direction returns its "none" value (-1, 255 or 0xFFFF), a count, score,
- * weight or rotation correction 0, kvTestMEx and kvSingualarsPoints their
- * start value, kvSingualarLine 0x7FFFFFFF (no line accepted), bilinear 255,
+ * weight or rotation correction 0, kvTestMEx (and its older forms) and
+ * kvSingualarsPoints their start value, kvSingualarLine 0x7FFFFFFF (no line accepted), bilinear 255,
  * and a void function just returns.
  */
 #ifndef FPKIT_FPALGO_ENGINE_H
@@ -502,6 +502,15 @@ FP_EXPORT int CalSqrt_New(int v, void *unused);
  * Traced pixels stay erased and listed (room for 30 entries). */
 FP_EXPORT void GetForkNeighbourPoint_New(uint8_t *img, int width, int height, int y, int x,
                                          uint8_t lengths[3], int *rows, int *cols, int *n);
+/* Bifurcation (*x, *y) of skeleton checked against image, the binary image
+ * of the same size (0 ridge): when exactly one of its branches (traced as
+ * GetForkNeighbourPoint_New does) runs over background, that branch is
+ * erased up to where its trace stopped, *x, *y move there and the new
+ * ending's direction 0..239 is returned.  -1 when no branch or more than
+ * one runs over background, -2 when the ending has no direction; the
+ * skeleton and *x, *y are then unchanged. */
+FP_EXPORT int LastCheckFork_New(const uint8_t *image, uint8_t *skeleton, int width, int height, int *y, int *x,
+                                void *unused);
 
 /* Broken-ridge repair: joins facing ridge endings across short gaps and
  * deletes both.  The list's points must lie inside the skeleton.  Returns
@@ -640,7 +649,11 @@ FP_EXPORT int kvMatchPackedEx(struct MatchingEx *state, const unsigned char *b);
 FP_EXPORT int kvMatchEx(struct MatchingEx *state);
 /* Swaps the two set descriptors whole: 1. */
 FP_EXPORT int kvExchangeMData_New(struct MinutiaSetEx *one, struct MinutiaSetEx *other);
-/* The matcher's tables and frame size are constant: does nothing. */
+/* Dimensions of the length windows (default 34, 202): a pair of length L
+ * matches pairs of about (a L - b) / (a + 1) .. ((a + 1) L + b) / a.
+ * Comparisons that begin afterwards use them (on every thread); one already
+ * running keeps its own.  a < 1, or windows that do not fit 16 bits, change
+ * nothing.  The frame size stays 360. */
 FP_EXPORT void kvSetMatchingDimension(int ignored, int a, int b);
 /* One matching pass (1 or 2): its result, >= 0, 16.16 fixed point. */
 FP_EXPORT int Match1old_new(struct MatchingEx *state, int pass);
@@ -752,6 +765,17 @@ FP_EXPORT void kvAlloc1(void *records, int n, int dx, int dy);
 FP_EXPORT int kvTestMEx(const struct MinutiaEx *ref, const struct MinutiaEx *other,
                         const struct PairEx *refPairs, const struct PairEx *otherPairs,
                         struct PairMatchEx *matches, int start);
+/* Older forms, not used by the matcher.  kvTestMEx_bk: the same weights and
+ * score by another walk over the list.  kvTestM: the weights from the signed
+ * length difference (reference minus other; an other pair the longer counts
+ * as the same length), always the other pair's length, and the relative
+ * angles matched straight when the other pair was taken reversed. */
+FP_EXPORT int kvTestMEx_bk(const struct MinutiaEx *ref, const struct MinutiaEx *other,
+                           const struct PairEx *refPairs, const struct PairEx *otherPairs,
+                           struct PairMatchEx *matches, int start);
+FP_EXPORT int kvTestM(const struct MinutiaEx *ref, const struct MinutiaEx *other,
+                      const struct PairEx *refPairs, const struct PairEx *otherPairs,
+                      struct PairMatchEx *matches, int start);
 /* Resolves the verified correspondences into minutia pairs, written to
  * work->loop.paired; *pairCount their number, *partial the weight of the
  * pairs before the pair limit. Returns the total consistent weight. */
@@ -764,6 +788,11 @@ FP_EXPORT int kvNewPoints(int32_t *partial, int32_t *pairCount, struct KvWorkAre
 FP_EXPORT int kvCopyRS_New(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
                            int refCount, struct SingularEx *otherSingular, int singularCount,
                            const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
+/* The older form (not used by the matcher): the same fit, trimming and
+ * limits, with the same results. */
+FP_EXPORT int kvCopyRS_New_old(struct MinutiaEx *other, int otherCount, const struct MinutiaEx *ref,
+                               int refCount, struct SingularEx *otherSingular, int singularCount,
+                               const struct KvPairedMinutia *paired, int pairCount, struct MatchingEx *state);
 
 /* Verification and score */
 /* The verified result of one candidate rotation (>= 0, 16.16). */

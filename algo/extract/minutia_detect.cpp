@@ -10,6 +10,11 @@ namespace {
 constexpr int kDetectMinBranch = 4;
 constexpr int kDetectMaxBranch = 10;
 
+// Branch traces without the spur test: three steps whatever they meet, then
+// on through plain ridge, at most kDetectMaxBranch steps a branch.
+constexpr skel::ForkTrace kNeighbourTrace{kDetectMaxBranch, 1 << 30, 3};
+constexpr int kNeighbourTrail = 3 * kDetectMaxBranch;
+
 // Direction of a bifurcation at (x, y), or -1.  A fork with two dead-end
 // stubs of at most 3 pixels and one long branch is a spur on a ridge
 // ending: it becomes an ending (*type = 1) and the stubs are removed.
@@ -98,10 +103,53 @@ done:
 extern "C" void GetForkNeighbourPoint_New(uint8_t* img, int width, int height, int y, int x,
                                           uint8_t lengths[3], int* rows, int* cols, int* n) {
     if (!img || !lengths || !rows || !cols || !n) return;
-    // No spur test; plain ridge only after the first three steps.
-    const skel::ForkTrace how{kDetectMaxBranch, 1 << 30, 3};
     skel::Branch br[3];
-    skel::trace_fork(Image{img, width, height}, x, y, how,
-                     skel::Trail{rows, cols, n, *n + 3 * kDetectMaxBranch}, br);
+    skel::trace_fork(Image{img, width, height}, x, y, kNeighbourTrace,
+                     skel::Trail{rows, cols, n, *n + kNeighbourTrail}, br);
     for (int k = 0; k < 3; ++k) lengths[k] = static_cast<uint8_t>(br[k].steps);
+}
+
+// A bifurcation of the skeleton whose one branch runs over background of
+// the binary image (0 ridge) is a ridge ending that the skeleton joined to a
+// neighbouring ridge: the branch is erased up to where its trace stopped,
+// which becomes the ending.  The branch's pixels after the fork and its end
+// pixel are tested.  -1 when not exactly one branch runs over background,
+// -2 when the new ending has no direction; the skeleton and *x, *y are then
+// left as they were.
+extern "C" int LastCheckFork_New(const uint8_t* image, uint8_t* skeleton, int width, int height, int* y,
+                                 int* x, void*) {
+    if (!image || !skeleton || !y || !x) return -1;
+    const Image img{skeleton, width, height};
+    const int fx = *x, fy = *y;
+    if (!img.inner(fx, fy) || !img.ridge(fx, fy)) return -1;
+    skel::TrailBuf<kNeighbourTrail> buf;
+    const skel::Trail t = buf.trail();
+    skel::Branch br[3];
+    skel::trace_fork(img, fx, fy, kNeighbourTrace, t, br);
+    skel::restore(img, t, 0, *t.n);
+
+    auto background = [&](int px, int py) { return image[static_cast<long>(py) * width + px] != 0; };
+    int found = -1, qualifying = 0;
+    for (int k = 0; k < 3; ++k) {
+        const skel::Branch& b = br[k];
+        if (b.steps == 0) continue;
+        bool over = background(b.ex, b.ey);
+        for (int i = b.from + 1; i < b.to && !over; ++i) over = background(t.cols[i], t.rows[i]);
+        if (over) {
+            found = k;
+            ++qualifying;
+        }
+    }
+    if (qualifying != 1) return -1;
+
+    const skel::Branch& b = br[found];
+    for (int i = b.from + 1; i < b.to; ++i) img.at(t.cols[i], t.rows[i]) = 255;
+    const int dir = CalLineDir_New(skeleton, width, height, b.ey, b.ex, nullptr);
+    if (dir < 0) {
+        skel::restore(img, t, b.from + 1, b.to);
+        return -2;
+    }
+    *x = b.ex;
+    *y = b.ey;
+    return dir;
 }

@@ -26,6 +26,85 @@ int32_t mass21(const int32_t* h, int centre) {
     return a;
 }
 
+// The rules of the translation score: those of kvTestMEx, or those of its
+// older form kvTestM, which takes the signed length difference (reference
+// minus other), always the other pair's length, and matches the relative
+// angles straight when the other pair was taken reversed.
+enum class WeightRule { Current, Older };
+
+// Weight 0..257 of one correspondence after the move: 0 unless both ends
+// agree within 16 direction units and 15 pixels.
+template <WeightRule Rule>
+inline int translation_weight(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
+                              const PairEx* otherPairs, const PairMatchEx& c, const KvSquareDelta* windows) {
+    auto agrees = [&](int o, int r) {
+        const int dd = static_cast<uint8_t>(ref[r].direction - other[o].direction + 16);
+        const int dx = ref[r].x - other[o].x, dy = ref[r].y - other[o].y;
+        return dd <= 32 && dx * dx + dy * dy <= 225;
+    };
+    if (!agrees(c.otherI, c.refI) || !agrees(c.otherJ, c.refJ)) return 0;
+    const PairEx& p = refPairs[c.refOffset / 16];
+    const PairEx& q = otherPairs[c.otherOffset / 16];
+
+    int32_t delta;
+    int len;
+    if (Rule == WeightRule::Current) {
+        delta = abs_i(p.d2 - q.d2);
+        len = p.d2 < q.d2 ? p.length : q.length;
+    } else {
+        delta = p.d2 - q.d2;
+        len = q.length;
+    }
+    const int upper = windows[len].upper;
+    int cl = upper ? (delta * 128) / upper : 0;
+    if (cl > 128) cl = 128;
+    // A signed difference below 0 (the other pair the longer) would index
+    // before the table: it counts as lengths that agree.
+    if (Rule == WeightRule::Older && cl < 0) cl = 0;
+
+    // How far the two ends disagree on the rotation, and on the relative angles.
+    const int d = static_cast<int8_t>(other[c.otherJ].direction + (ref[c.refI].direction - other[c.otherI].direction) -
+                                      ref[c.refJ].direction);
+    const uint8_t a0 = static_cast<uint8_t>(p.angles), a2 = static_cast<uint8_t>(p.angles >> 16);
+    const uint8_t b0 = static_cast<uint8_t>(q.angles), b2 = static_cast<uint8_t>(q.angles >> 16);
+    const bool straight = Rule == WeightRule::Current ? c.otherI < c.otherJ : c.otherI > c.otherJ;
+    int e1, e2;
+    if (straight) {
+        e1 = static_cast<int8_t>(a0 - b0);
+        e2 = static_cast<int8_t>(a2 - b2);
+    } else {
+        e1 = static_cast<int8_t>(a0 - b2);
+        e2 = static_cast<int8_t>(a2 - b0);
+    }
+    const int sigma = d * d + e1 * e1 + e2 * e2;
+    const int g = sigma <= 399 ? d3d[sigma] : 469 - sigma;
+    if (g <= 0) return 0;
+
+    const uint32_t good = (static_cast<uint32_t>(g) * l_GoodOnD[cl] * 2925u) >> 9;
+    const uint32_t bad =
+        ((static_cast<uint32_t>(len) * 13844u + 991043u) * static_cast<uint32_t>(64 - cl) + 0x35C00000u) >> 21;
+    const uint32_t div = good + bad * static_cast<uint32_t>(wBadOnL[len]);
+    return div ? static_cast<int>((258u * good) / div) : 0;
+}
+
+// Translation score: start plus the weight of every active correspondence,
+// each stored as its verified weight (0 for the others), up to the end mark.
+template <WeightRule Rule>
+int translation_score(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
+                      const PairEx* otherPairs, PairMatchEx* matches, int start) {
+    const KvSquareDelta* windows = kv_square_delta();
+    int score = start;
+    for (PairMatchEx* c = matches; c->active >= 0; ++c) {
+        c->verified = 0;
+        if (!c->active) continue;
+        const int w = translation_weight<Rule>(ref, other, refPairs, otherPairs, *c, windows);
+        if (w == 0) continue;
+        c->verified = static_cast<uint8_t>(w);
+        score += w;
+    }
+    return score;
+}
+
 }  // namespace
 
 extern "C" {
@@ -220,51 +299,30 @@ void kvAlloc1(void* records, int n, int dx, int dy) {
 int kvTestMEx(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
               const PairEx* otherPairs, PairMatchEx* matches, int start) {
     if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
+    return translation_score<WeightRule::Current>(ref, other, refPairs, otherPairs, matches, start);
+}
+
+int kvTestM(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
+            const PairEx* otherPairs, PairMatchEx* matches, int start) {
+    if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
+    return translation_score<WeightRule::Older>(ref, other, refPairs, otherPairs, matches, start);
+}
+
+// The older walk: every verified weight is cleared first, then the active
+// correspondences are weighed. Same weights and score as kvTestMEx.
+int kvTestMEx_bk(const MinutiaEx* ref, const MinutiaEx* other, const PairEx* refPairs,
+                 const PairEx* otherPairs, PairMatchEx* matches, int start) {
+    if (!ref || !other || !refPairs || !otherPairs || !matches) return start;
+    const KvSquareDelta* windows = kv_square_delta();
+    int n = 0;
+    for (; matches[n].active >= 0; ++n) matches[n].verified = 0;
     int score = start;
-    auto agrees = [&](int o, int r) {
-        const int dd = static_cast<uint8_t>(ref[r].direction - other[o].direction + 16);
-        const int dx = ref[r].x - other[o].x, dy = ref[r].y - other[o].y;
-        return dd <= 32 && dx * dx + dy * dy <= 225;
-    };
-    for (PairMatchEx* c = matches; c->active >= 0; ++c) {
-        c->verified = 0;
-        if (!c->active) continue;
-        if (!agrees(c->otherI, c->refI) || !agrees(c->otherJ, c->refJ)) continue;
-        const PairEx& p = refPairs[c->refOffset / 16];
-        const PairEx& q = otherPairs[c->otherOffset / 16];
-
-        const int32_t delta = abs_i(p.d2 - q.d2);
-        const int len = p.d2 < q.d2 ? p.length : q.length;
-        const int upper = wSquareDeltaMap[len].upper;
-        int cl = upper ? (delta * 128) / upper : 0;
-        if (cl > 128) cl = 128;
-
-        // How far the two ends disagree on the rotation, and on the relative angles.
-        const int d = static_cast<int8_t>(other[c->otherJ].direction +
-                                          (ref[c->refI].direction - other[c->otherI].direction) -
-                                          ref[c->refJ].direction);
-        const uint8_t a0 = static_cast<uint8_t>(p.angles), a2 = static_cast<uint8_t>(p.angles >> 16);
-        const uint8_t b0 = static_cast<uint8_t>(q.angles), b2 = static_cast<uint8_t>(q.angles >> 16);
-        int e1, e2;
-        if (c->otherI < c->otherJ) {
-            e1 = static_cast<int8_t>(a0 - b0);
-            e2 = static_cast<int8_t>(a2 - b2);
-        } else {
-            e1 = static_cast<int8_t>(a0 - b2);
-            e2 = static_cast<int8_t>(a2 - b0);
-        }
-        const int sigma = d * d + e1 * e1 + e2 * e2;
-        const int g = sigma <= 399 ? d3d[sigma] : 469 - sigma;
-        if (g <= 0) continue;
-
-        const uint32_t good = (static_cast<uint32_t>(g) * l_GoodOnD[cl] * 2925u) >> 9;
-        const uint32_t bad =
-            ((static_cast<uint32_t>(len) * 13844u + 991043u) * static_cast<uint32_t>(64 - cl) +
-             0x35C00000u) >> 21;
-        const uint32_t div = good + bad * static_cast<uint32_t>(wBadOnL[len]);
-        const uint32_t w = div ? (258u * good) / div : 0;
-        c->verified = static_cast<uint8_t>(w);
-        score += static_cast<int>(w);
+    for (int k = 0; k < n; ++k) {
+        PairMatchEx& c = matches[k];
+        if (!c.active) continue;
+        const int w = translation_weight<WeightRule::Current>(ref, other, refPairs, otherPairs, c, windows);
+        c.verified = static_cast<uint8_t>(w);
+        score += w;
     }
     return score;
 }

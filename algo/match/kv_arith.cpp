@@ -214,8 +214,4 @@ void memset_int32(int32_t* array, int32_t value, int count) {
 // dwMulMap24 is generated at compile time; nothing is left to build.
 void kvInitMulMap(void) {}
 
-// wSquareDeltaMap is generated at compile time for the matcher's dimensions
-// (34, 202) and the frame size is a constant: nothing is left to set.
-void kvSetMatchingDimension(int, int, int) {}
-
 }  // extern "C"

@@ -26,6 +26,7 @@ int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorresponden
     const PairEx* refs = pass == 1 ? state->refPairs : state->p2Ref;
     PairEx* others = pass == 1 ? state->otherPairs : state->p2Other;
     const uint32_t cut = pass == 1 ? state->refCut : state->p2Cut;
+    const KvSquareDelta* windows = kv_square_delta();
     int32_t* hist = out->hist;
     std::memset(hist, 0, sizeof out->hist);
 
@@ -59,7 +60,7 @@ int kvRemo6_New(MatchingEx* state, int n, const MinutiaEx* other, KvCorresponden
                        (static_cast<uint32_t>((b + 12) & 255) << 16);
             q.direction = static_cast<uint8_t>(t);
 
-            const KvSquareDelta win = wSquareDeltaMap[q.length];
+            const KvSquareDelta win = windows[q.length];
             const int64_t low = static_cast<int64_t>(len2) - win.lower;
             const int64_t high = static_cast<int64_t>(len2) + win.upper;
             while (s < nref && refD2[s] < low) ++s;

@@ -169,6 +169,7 @@ int kvExchangeMData_New(MinutiaSetEx* one, MinutiaSetEx* other) {
 
 int kvMatchEx(MatchingEx* state) {
     if (!state) return 0;
+    const KvComparisonWindows windows;  // one set of length windows for the whole comparison
     state->rawScore = 0;
     if (state->work == nullptr && kvCreateMatchingEx(state) == 0) return 0;
     kvInitLatentEx(state);

@@ -46,7 +46,9 @@ int take_up_to(uint32_t* keys, int from, int count, uint32_t d2) {
     return n;
 }
 
-inline uint32_t upper_cut(const PairEx& r) { return d2_of(r) + wSquareDeltaMap[r.length].upper; }
+inline uint32_t upper_cut(const PairEx& r, const KvSquareDelta* windows) {
+    return d2_of(r) + windows[r.length].upper;
+}
 
 void record_box(KvBox& box, const MinutiaSetEx& set, int count) {
     box = KvBox{10000, 0, 10000, 0};
@@ -170,7 +172,7 @@ int kvFindNext6Ex(MatchingEx* state) {
     if (k == 0) return 0;
     const int near = kvRemove0(list, set.minutiae);
     kvG_10(list + near, set.minutiae);
-    state->refCut = upper_cut(list[k - 1]);
+    state->refCut = upper_cut(list[k - 1], kv_square_delta());
     return k;
 }
 
@@ -213,7 +215,7 @@ int kv_other_list_pass1(MatchingEx* state) {
         limit = h;
         int o = kKvPairLimit;
         while (h < kb) {
-            h += take_up_to(keys, h, kb, upper_cut(a[o - 1]));
+            h += take_up_to(keys, h, kb, upper_cut(a[o - 1], kv_square_delta()));
             if (h >= kKvPairLimit) {
                 h = kKvPairLimit;
                 break;
@@ -260,7 +262,7 @@ void kv_prepare_pass2(MatchingEx* state) {
 
     state->p2RefCount = g;
     state->p2Limit = l < kKvPairLimit ? l : kKvPairLimit;
-    state->p2Cut = upper_cut(a[cutIndex]);
+    state->p2Cut = upper_cut(a[cutIndex], kv_square_delta());
 
     // The other set's pairs become the reference list of pass 2.
     const int near = kvAlloc3(b, state->second.minutiae);

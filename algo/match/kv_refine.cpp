@@ -133,3 +133,12 @@ extern "C" int kvCopyRS_New(MinutiaEx* other, int otherCount, const MinutiaEx* r
     }
     return correction;
 }
+
+// The older name of the refinement: the same fit with the same trimming and
+// limits, so the same map, moves and correction.
+extern "C" int kvCopyRS_New_old(MinutiaEx* other, int otherCount, const MinutiaEx* ref, int refCount,
+                                SingularEx* otherSingular, int singularCount,
+                                const KvPairedMinutia* paired, int pairCount, MatchingEx* state) {
+    return kvCopyRS_New(other, otherCount, ref, refCount, otherSingular, singularCount, paired, pairCount,
+                        state);
+}

@@ -1,6 +1,11 @@
 // Tables of the kv matcher. Those given by a rule are generated at compile
 // time (so no first call builds them and none can race); the weight tables
-// are literals.
+// are literals. The length windows of other dimensions than the default are
+// built by kvSetMatchingDimension and published whole.
+#include <atomic>
+#include <mutex>
+#include <new>
+
 #include "match/kv_types.h"
 
 namespace {
@@ -55,29 +60,43 @@ constexpr Table<uint32_t, 2049> make_mul_map() {
 }
 
 // Window of squared lengths [L^2 - lower, L^2 + upper] that counts as length
-// L: about (a L - b) / (a + 1) .. ((a + 1) L + b) / a, for a = 34, b = 202.
-constexpr Table<KvSquareDelta, 512> make_square_delta(uint32_t a, uint32_t b) {
-    Table<KvSquareDelta, 512> t{};
-    for (uint32_t i = 0; i < 380; ++i) {
-        const uint32_t sq = i * i;
-        uint32_t lower = 0, upper = 0;
-        if ((a - 1) * i < 2 * b) {
-            const uint32_t p = 3 * sq / 4, q = sq + 2 - 2 * i;
+// L: about (a L - b) / (a + 1) .. ((a + 1) L + b) / a; the matcher's own
+// dimensions are a = 34, b = 202.  Entries 380..511 stay 0.  False (t left
+// as it is) when a < 1 or an entry of lengths 2..379 falls outside 0..65535.
+// The squares reach 2^82 for large a, hence 128-bit arithmetic.
+__extension__ typedef __int128 Wide;
+constexpr bool make_square_delta(int32_t a, int32_t b, Table<KvSquareDelta, 512>& t) {
+    if (a < 1) return false;
+    Table<KvSquareDelta, 512> out{};
+    const Wide wa = a, wb = b;
+    for (int i = 0; i < 380; ++i) {
+        const Wide sq = Wide{i} * i;
+        Wide lower = 0, upper = 0;
+        if ((wa - 1) * i < 2 * wb) {
+            const Wide p = 3 * sq / 4, q = sq + 2 - 2 * i;
             lower = p < q ? p : q;
         } else {
-            const uint32_t s = a * i - b;
-            lower = sq - (s * s) / ((a + 1) * (a + 1));
+            const Wide s = wa * i - wb;
+            lower = sq - (s * s) / ((wa + 1) * (wa + 1));
         }
-        if ((a - 1) * i < b) {
+        if ((wa - 1) * i < wb) {
             upper = sq;
         } else {
-            const uint32_t s = (a + 1) * i + b;
-            upper = (s * s) / (a * a) - sq;
+            const Wide s = (wa + 1) * i + wb;
+            upper = (s * s) / (wa * wa) - sq;
         }
-        t.v[i] = KvSquareDelta{static_cast<uint16_t>(lower), static_cast<uint16_t>(upper)};
+        if (i >= 2 && (lower < 0 || lower > 65535 || upper < 0 || upper > 65535)) return false;
+        out.v[i] = KvSquareDelta{static_cast<uint16_t>(lower), static_cast<uint16_t>(upper)};
     }
-    t.v[0] = t.v[2];
-    t.v[1] = t.v[2];
+    out.v[0] = out.v[2];
+    out.v[1] = out.v[2];
+    t = out;
+    return true;
+}
+
+constexpr Table<KvSquareDelta, 512> make_default_square_delta() {
+    Table<KvSquareDelta, 512> t{};
+    make_square_delta(kKvDimensionA, kKvDimensionB, t);
     return t;
 }
 
@@ -140,7 +159,7 @@ constexpr Table<uint8_t, 256> make_rotation_range() {
 }
 
 constexpr auto kMulMap = make_mul_map();
-constexpr auto kSquareDelta = make_square_delta(34, 202);
+constexpr auto kSquareDelta = make_default_square_delta();
 constexpr auto kAtans = make_atans();
 constexpr auto kSqrt35 = make_sqrt35();
 constexpr auto kDir360 = make_dir360();
@@ -157,7 +176,7 @@ static_assert(kSquareDelta.v[379].lower == 12308 && kSquareDelta.v[379].upper ==
 }  // namespace
 
 const KvTable<uint32_t, 2049> dwMulMap24 = kMulMap;
-const KvTable<KvSquareDelta, 512> wSquareDeltaMap = kSquareDelta;
+KvTable<KvSquareDelta, 512> wSquareDeltaMap = kSquareDelta;
 const KvTable<uint8_t, 64 * 64> atans_map = kAtans;
 const KvTable<uint8_t, 1232> sqrt35Smap = kSqrt35;
 const KvTable<uint8_t, 512> dir360to256 = kDir360;
@@ -195,3 +214,56 @@ const uint8_t l_GoodOnD[136] = {
     112, 109, 109, 107, 106, 105, 104, 102, 102, 100, 99,  97,  96,  95,  94,  92,  91,
     89,  88,  87,  86,  85,  84,  82,  81,  79,  78,  77,  76,  74,  73,  71,  70,  69,
     68,  67,  66,  64,  63,  61,  60,  58,  57,  56,  0,   0,   0,   0,   0,   0,   0};
+
+// --- length windows of the dimensions in use ------------------------------------
+// A comparison takes the published pointer once when it starts and its
+// stages read only that table. A published table is never changed or freed
+// (a comparison may still read it); dimensions set again reuse their table.
+namespace {
+
+struct BuiltWindows {
+    int32_t a, b;
+    KvTable<KvSquareDelta, 512> table;
+    BuiltWindows* next;
+};
+
+std::mutex g_windowsLock;                // serialises the setters
+BuiltWindows* g_builtWindows = nullptr;  // every table built so far
+std::atomic<const KvSquareDelta*> g_windows{kSquareDelta.v};
+thread_local const KvSquareDelta* t_comparisonWindows = nullptr;
+
+const KvSquareDelta* published_windows() { return g_windows.load(std::memory_order_acquire); }
+
+}  // namespace
+
+const KvSquareDelta* kv_square_delta() {
+    const KvSquareDelta* w = t_comparisonWindows;
+    return w != nullptr ? w : published_windows();
+}
+
+KvComparisonWindows::KvComparisonWindows() : saved_(t_comparisonWindows) {
+    t_comparisonWindows = published_windows();
+}
+
+KvComparisonWindows::~KvComparisonWindows() { t_comparisonWindows = saved_; }
+
+// Unusable dimensions (a < 1, or windows that do not fit 16 bits) change
+// nothing: the matcher keeps the windows it had.
+extern "C" void kvSetMatchingDimension(int, int a, int b) {
+    KvTable<KvSquareDelta, 512> t{};
+    if (!make_square_delta(a, b, t)) return;
+    const std::lock_guard<std::mutex> hold(g_windowsLock);
+    const KvSquareDelta* use = kSquareDelta.v;
+    if (a != kKvDimensionA || b != kKvDimensionB) {
+        BuiltWindows* w = g_builtWindows;
+        while (w != nullptr && (w->a != a || w->b != b)) w = w->next;
+        if (w == nullptr) {
+            w = new (std::nothrow) BuiltWindows{a, b, t, g_builtWindows};
+            if (w == nullptr) return;
+            g_builtWindows = w;
+        }
+        use = w->table.v;
+    }
+    wSquareDeltaMap = t;
+    g_windows.store(use, std::memory_order_release);
+}

@@ -5,8 +5,9 @@
 // of the 256 x 360 frame (x 0..255, y 0..511), directions are bytes of 1/256
 // turn, squared distances are plain integers and scores are 16.16 fixed point.
 // All lists live in a work area with fixed capacities that each comparison
-// allocates for itself, and every table is constant, so comparisons may run
-// on several threads at once.
+// allocates for itself, and every table is constant or, for the length
+// windows, published whole and never changed afterwards, so comparisons may
+// run on several threads at once.
 #ifndef FPALGO_MATCH_KV_TYPES_H
 #define FPALGO_MATCH_KV_TYPES_H
 
@@ -32,6 +33,14 @@ constexpr uint32_t kKvRefCut = 143641;  // 379^2: longest reference pair
 constexpr uint32_t kKvOtherCut = 72900; // 270^2: longest other pair of pass 1
 constexpr int32_t kKvEndMark = -1;      // squared length of a list's end record
 constexpr int8_t kKvMatchEnd = -18;     // 0xEE: active byte after the last match
+constexpr int32_t kKvDimensionA = 34;   // default dimensions of the length windows
+constexpr int32_t kKvDimensionB = 202;
+
+// Squared-length window of a pair length: [L^2 - lower, L^2 + upper].
+struct KvSquareDelta {
+    uint16_t lower;
+    uint16_t upper;
+};
 
 // ---------------------------------------------------------------------------
 // Records (16 bytes each; y and x first so that kvAlloc1 moves either kind)
@@ -236,10 +245,6 @@ void kv_bind_work_area(MatchingEx* state, KvWorkArea* work);
 // ---------------------------------------------------------------------------
 // Tables (all built at compile time or given as literals)
 // ---------------------------------------------------------------------------
-struct KvSquareDelta {
-    uint16_t lower;
-    uint16_t upper;
-};
 // Tables given by a rule are generated at compile time.  Each is exported
 // with the layout of a plain array (a C caller declares `T name[N]` and reads
 // the table itself); C++ code indexes it like the array it converts to.
@@ -249,7 +254,9 @@ struct KvTable {
     constexpr operator const T*() const { return v; }
 };
 extern FP_EXPORT const KvTable<uint32_t, 2049> dwMulMap24;         // (x * entry k) >> 24 ~ x / k
-extern FP_EXPORT const KvTable<KvSquareDelta, 512> wSquareDeltaMap; // squared-length window of a length
+// The length windows of the dimensions set last (kvSetMatchingDimension),
+// for callers that read the table; the matcher reads kv_square_delta().
+extern FP_EXPORT KvTable<KvSquareDelta, 512> wSquareDeltaMap;
 extern FP_EXPORT const KvTable<uint8_t, 64 * 64> atans_map;        // first-octant arc-tangent, 1/256 turn
 extern FP_EXPORT const KvTable<uint8_t, 1232> sqrt35Smap;          // ceil(sqrt(i)), i < 1226
 extern FP_EXPORT const KvTable<uint8_t, 512> dir360to256;          // degrees to matcher directions
@@ -266,6 +273,23 @@ extern FP_EXPORT const uint8_t l_GoodOnD[136];
 // Defined with the alignment search (second half).
 extern FP_EXPORT const KvTable<uint8_t, 512> d3d;
 extern FP_EXPORT const KvTable<int16_t, 760> wBadOnL;
+
+// The length windows every stage reads: 512 entries, never changed once
+// published. Those of the comparison running on the calling thread (taken
+// when kvMatchEx began, so that a change of dimensions on another thread
+// never reaches a comparison half way), else those of the dimensions set last.
+const KvSquareDelta* kv_square_delta();
+// Holds the windows in use for the comparison on the calling thread while it lives.
+class KvComparisonWindows {
+public:
+    KvComparisonWindows();
+    ~KvComparisonWindows();
+    KvComparisonWindows(const KvComparisonWindows&) = delete;
+    KvComparisonWindows& operator=(const KvComparisonWindows&) = delete;
+
+private:
+    const KvSquareDelta* saved_;
+};
 
 // ---------------------------------------------------------------------------
 // Steps of a pass without a name of their own (C++ linkage)

@@ -425,6 +425,7 @@ TEST(EngineNullPointers, PipelineBack) {
     sweep(w, "ProcessConnectPoint_New", ProcessConnectPoint_New, 0, skel, kW, 40, 90, 200, 110);
     sweep(w, "GetForkNeighbourPoint_New", GetForkNeighbourPoint_New, 0, skel, kW, kH, 100, 120, lengths, rows,
           cols, n);
+    sweep(w, "LastCheckFork_New", LastCheckFork_New, -1, image, skel, kW, kH, y, x, kept(none));
     sweep(w, "FilterTzd_New", FilterTzd_New, 0, skel, kW, list, kept(none));
     sweep(w, "CorrectTzd_New", CorrectTzd_New, 0, skel, kW, kH, dir, list, fin, kept(none));
     sweep(w, "CorrectLineDir_New", CorrectLineDir_New, 255, skel, kW, kH, 100, 40, kept(none));
@@ -620,8 +621,11 @@ TEST(EngineNullPointers, KvMatcherAlignmentAndVerification) {
     sweep(w, "kvWeightHistogram", kvWeightHistogram, 0, hist + 500, hist + 400, hist + 600, 10);
     sweep(w, "kvAlloc1", kvAlloc1, 0, static_cast<void*>(moved), 4, 3, 5);
     sweep(w, "kvTestMEx", kvTestMEx, 7, ref, other, st->refPairs, st->otherPairs, matches, 7);
+    sweep(w, "kvTestMEx_bk", kvTestMEx_bk, 7, ref, other, st->refPairs, st->otherPairs, matches, 7);
+    sweep(w, "kvTestM", kvTestM, 7, ref, other, st->refPairs, st->otherPairs, matches, 7);
     sweep(w, "kvNewPoints", kvNewPoints, 0, partial, pairCount, work, nr, no, 40, matches, 4);
     sweep(w, "kvCopyRS_New", kvCopyRS_New, 0, other, no, ref, nr, sing, 1, paired, 4, st);
+    sweep(w, "kvCopyRS_New_old", kvCopyRS_New_old, 0, other, no, ref, nr, sing, 1, paired, 4, st);
     sweep(w, "kvFindNext4Ex_New", kvFindNext4Ex_New, 0, other, no, ref, nr, sing, 1, st,
           kept<const PairEx*>(nullptr), kept<KvWorkArea*>(nullptr), 0, 20, 0, 0, 1);
     sweep(w, "kvRM_New", kvRM_New, 0, compact, compactCount, compact2, other, no, ref, nr, st, box, 12, 1);

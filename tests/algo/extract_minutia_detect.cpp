@@ -257,4 +257,51 @@ TEST(MinutiaDetect, ArbitrarySkeletonsStayInsideTheImage) {
     }
 }
 
+TEST(MinutiaDetect, LastCheckForkTurnsABridgedForkIntoTheEndingBeyondIt) {
+    // A T at (30, 30): a ridge from x 10 to 50 and a branch going north to
+    // row `top`. The north branch is traced first (10 steps, to (30, 20)),
+    // then east and west. The binary image holds the same ridges except at
+    // the gaps.
+    struct Gap {
+        int x, y;
+    };
+    const struct Case {
+        const char* name;
+        int top;
+        std::vector<Gap> gaps;
+        int x, y;
+        int result, newX, newY;
+    } cases[] = {
+        {"north branch crosses a valley", 10, {{30, 27}, {30, 28}}, 30, 30, 180, 30, 20},
+        {"no branch crosses one", 10, {}, 30, 30, -1, 30, 30},
+        {"two branches cross one", 10, {{30, 27}, {25, 30}}, 30, 30, -1, 30, 30},
+        {"ridge beyond the branch too short", 18, {{30, 27}}, 30, 30, -2, 30, 30},
+        {"point off the skeleton", 10, {{30, 27}}, 30, 35, -1, 30, 35},
+    };
+    for (const Case& c : cases) {
+        Canvas skeleton(60, 60);
+        skeleton.line(10, 30, 50, 30);
+        skeleton.line(30, c.top, 30, 30);
+        Canvas image = skeleton;
+        for (const Gap& g : c.gaps) image.at(g.x, g.y) = 255;
+        const auto before = skeleton.px;
+        int x = c.x, y = c.y;
+        EXPECT_EQ(LastCheckFork_New(image.data(), skeleton.data(), 60, 60, &y, &x, nullptr), c.result) << c.name;
+        EXPECT_EQ(x, c.newX) << c.name;
+        EXPECT_EQ(y, c.newY) << c.name;
+        if (c.result < 0) {
+            EXPECT_EQ(skeleton.px, before) << c.name;
+            continue;
+        }
+        // The branch is erased from the fork up to its end, which is now an
+        // ending; the fork pixel stays on the ridge it lies on.
+        Canvas want(60, 60);
+        want.line(10, 30, 50, 30);
+        want.line(30, c.top, 30, 20);
+        EXPECT_EQ(skeleton.art(0, 0, 60, 60), want.art(0, 0, 60, 60)) << c.name;
+        uint8_t code;
+        EXPECT_EQ(JudgeTzdType_New(20, 30, &code, skeleton.data(), 60, nullptr), 1) << c.name;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // "concurrency"), which also reports any data race on the way.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "print_records.h"
 #include "testkit.h"
 
@@ -131,6 +133,55 @@ TEST(ConcurrentVerification, GenuinePairsStayAcceptedUnderLoad) {
         for (int64_t r : threaded[t]) accepted += r == 0;
         EXPECT_EQ(accepted, serialAccepted) << "thread " << t;
     }
+}
+
+// Dimensions changed while comparisons run reach only the comparisons that
+// begin after the change: every score is the serial score of one of the two
+// dimensions, never a mixture.
+TEST(ConcurrentVerification, DimensionChangesReachWholeComparisonsOnly) {
+    TESTKIT_REQUIRE_DATASET(kSet);
+    const std::vector<Record>& rec = records();
+    ASSERT_EQ(rec.size(), 16u);
+    std::vector<std::vector<uint8_t>> cards;
+    for (const Record& r : rec) cards.push_back(printrec::verification_card(r));
+    const std::vector<Pair> pairs = all_pairs(static_cast<int>(cards.size()));
+    auto raw = [&](const Pair& p) -> int64_t { return printrec::raw_score_bits(cards[p.a], cards[p.b]); };
+    constexpr int kNarrowA = 100, kNarrowB = 100;
+    std::vector<int64_t> standard, narrow;
+    for (const Pair& p : pairs) standard.push_back(raw(p));
+    kvSetMatchingDimension(360, kNarrowA, kNarrowB);
+    for (const Pair& p : pairs) narrow.push_back(raw(p));
+    kvSetMatchingDimension(360, 34, 202);
+    int differ = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) differ += standard[i] != narrow[i];
+    ASSERT_GT(differ, 0);
+
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<int64_t>> got(kThreads, std::vector<int64_t>(pairs.size()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const size_t start = pairs.size() * t / kThreads;
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                const size_t i = (start + k) % pairs.size();
+                got[t][i] = raw(pairs[i]);
+            }
+            --running;
+        });
+    int changes = 0;
+    while (running > 0) {
+        kvSetMatchingDimension(360, changes % 2 ? 34 : kNarrowA, changes % 2 ? 202 : kNarrowB);
+        ++changes;
+        std::this_thread::yield();
+    }
+    for (auto& th : threads) th.join();
+    kvSetMatchingDimension(360, 34, 202);
+    EXPECT_GT(changes, 1);
+    for (int t = 0; t < kThreads; ++t)
+        for (size_t i = 0; i < pairs.size(); ++i)
+            EXPECT_TRUE(got[t][i] == standard[i] || got[t][i] == narrow[i])
+                << "thread " << t << ", pair " << pairs[i].a << "-" << pairs[i].b;
+    for (size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(raw(pairs[i]), standard[i]);
 }
 
 TEST(ConcurrentExtraction, RecordsFromFourThreadsEqualSerialRecords) {

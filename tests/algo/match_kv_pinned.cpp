@@ -31,24 +31,6 @@ const PinnedSet kPinned[] = {
 };
 // clang-format on
 
-// The ID-card form the verification compares: converted, re-fitted and with
-// its quality restored.
-std::vector<uint8_t> card_of(const printrec::Record& iso) {
-    std::vector<uint8_t> card(512, 0);
-    EXPECT_EQ(TransTzISOtoID(iso.data(), card.data()), 512);
-    EXPECT_EQ(TransTempletStandard140511TStandard(card.data(), 512, 512), 0);
-    RecoverTzQuality(card.data());
-    return card;
-}
-
-uint32_t score_bits(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    float score = -1.0f;
-    EXPECT_EQ(kvP_FeatureMatch(a.data(), b.data(), &score), 1);
-    uint32_t bits;
-    std::memcpy(&bits, &score, sizeof bits);
-    return bits;
-}
-
 }  // namespace
 
 TEST(KvPinnedScores, EveryPairOfEverySetKeepsItsScore) {
@@ -61,11 +43,11 @@ TEST(KvPinnedScores, EveryPairOfEverySetKeepsItsScore) {
         const auto records = printrec::extract_records(set.name, printrec::print_names(3, 4));
         ASSERT_EQ(records.size(), 12u) << set.name;
         std::vector<std::vector<uint8_t>> cards;
-        for (const auto& r : records) cards.push_back(card_of(r));
+        for (const auto& r : records) cards.push_back(printrec::verification_card(r));
         std::vector<uint32_t> got;
         for (size_t i = 0; i < cards.size(); ++i)
             for (size_t j = 0; j < cards.size(); ++j)
-                if (i != j) got.push_back(score_bits(cards[i], cards[j]));
+                if (i != j) got.push_back(printrec::raw_score_bits(cards[i], cards[j]));
         if (repin) {
             std::printf("{\"%s\", {", set.name);
             for (size_t k = 0; k < got.size(); ++k) std::printf("%s0x%08x", k ? ", " : "", got[k]);

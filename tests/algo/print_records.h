@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fpalgo.h"
+#include "fpalgo_engine.h"
 #include "testkit.h"
 
 namespace printrec {
@@ -39,6 +41,26 @@ inline std::vector<Record> extract_records(const std::string& set, const std::ve
         out.push_back(std::move(r));
     }
     return out;
+}
+
+// The ID-card form a verification compares for an ISO record: converted,
+// re-fitted and with its quality restored.
+inline std::vector<uint8_t> verification_card(const Record& iso) {
+    std::vector<uint8_t> card(512, 0);
+    EXPECT_EQ(TransTzISOtoID(iso.data(), card.data()), 512);
+    EXPECT_EQ(TransTempletStandard140511TStandard(card.data(), 512, 512), 0);
+    RecoverTzQuality(card.data());
+    return card;
+}
+
+// The raw score of card a against card b, as the bits of the float that
+// kvP_FeatureMatch writes.
+inline uint32_t raw_score_bits(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    float score = -1.0f;
+    EXPECT_EQ(kvP_FeatureMatch(a.data(), b.data(), &score), 1);
+    uint32_t bits;
+    std::memcpy(&bits, &score, sizeof bits);
+    return bits;
 }
 
 }  // namespace printrec
