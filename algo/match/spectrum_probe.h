@@ -1,0 +1,86 @@
+// Spectrum quick matcher with a prepared probe: a search compares one probe
+// with thousands of candidates, so the probe's descriptors are packed and its
+// minutiae decoded once, and each candidate then costs its own packing, the
+// descriptor comparisons and the transform vote.
+#ifndef FPKIT_ALGO_MATCH_SPECTRUM_PROBE_H
+#define FPKIT_ALGO_MATCH_SPECTRUM_PROBE_H
+
+#include <cstdint>
+
+#include "fpalgo_engine.h"
+
+namespace idm {
+
+constexpr int kSpectrumTypes = 4;  // the two type bits of an ISO minutia
+// Probe descriptors are held two to a block; each type may leave one slot
+// of its last block empty.
+constexpr int kSpectrumBlocks = (ID_MAX_MINUTIAE + kSpectrumTypes) / 2;
+
+// One record's present descriptors (byte 12 non-zero), grouped by minutia
+// type in minutia order. Block b holds the descriptors of slots 2b and 2b+1
+// as three 16-byte rows: bytes 0..7 of both, bytes 8..15 of both, bytes
+// 16..18 of both, each half zero-padded to 8 bytes, so that one sum of
+// absolute differences per row compares both with one candidate.
+struct SpectrumDescriptors {
+    alignas(16) uint8_t block[kSpectrumBlocks][3][16];
+    uint8_t minutia[kSpectrumBlocks * 2];  // slot -> minutia index
+    uint8_t first[kSpectrumTypes];         // first block of each type
+    uint8_t slots[kSpectrumTypes];         // descriptors of each type
+    int count;                             // minutiae claimed by the record (byte 27)
+};
+
+// A probe prepared for many quick scores.
+struct SpectrumProbe {
+    SpectrumDescriptors descriptors;
+    TzdStruct_ID decoded;  // DecodeISO_T_PV of the record (no frame offsets)
+    // Minutia coordinates at full resolution before the frame offset and
+    // the halving of the decoder.
+    int32_t fullX[ID_MAX_MINUTIAE], fullY[ID_MAX_MINUTIAE];
+};
+
+// Prepares probe from an ISO 2005 record with its SpectrumArea. False only
+// for a null record; the probe then scores 0 against every candidate. A
+// record claiming more than 38 minutiae is prepared and scores 0 as well.
+bool prepare(SpectrumProbe& probe, const uint8_t* probeIso);
+
+// QuickMatch_Spectrum_New_AdjustSize(candIso, the prepared record, &offsets).
+// Only reads probe, so one prepared probe may serve several threads.
+int quick_score(const SpectrumProbe& probe, const uint8_t* candIso, const FrameOffsets& offsets);
+
+// The probe's minutiae as DecodeISO_T_PV_AdjustSize(record, out, dx, dy) gives them.
+void decoded_probe(const SpectrumProbe& probe, int dx, int dy, TzdStruct_ID* out);
+
+namespace spectrum_detail {
+
+// Best candidate of every probe descriptor: for probe minutia k, best[k]
+// is bucket * 64 + position, the bucket min(S, 1900) / 19 of the smallest
+// sum of absolute differences S over the candidate descriptors of its type
+// (similarity 100 - bucket) and position the first of those in the type's
+// candidate list (candidate minutia cand.minutia[cand first slot of the
+// type + position]); kNoCandidate when the type has no candidate.
+constexpr uint16_t kNoCandidate = 0x7FFF;
+
+// A candidate's descriptors, one entry per descriptor grouped by type: its
+// three rows repeated in both halves.
+struct CandidateDescriptors {
+    alignas(16) uint8_t entry[ID_MAX_MINUTIAE][3][16];
+    uint8_t minutia[ID_MAX_MINUTIAE];  // entry -> minutia index
+    uint8_t first[kSpectrumTypes];     // first entry of each type
+    uint8_t count[kSpectrumTypes];     // entries of each type
+};
+
+// Packs a record's descriptors; false when it claims more than 38 minutiae.
+bool pack_probe(SpectrumDescriptors& out, const uint8_t* iso);
+bool pack_candidate(CandidateDescriptors& out, const uint8_t* iso);
+
+// The comparison step, vector and plain C++ forms (the same results).
+void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
+                     uint16_t best[ID_MAX_MINUTIAE]);
+void best_candidates_plain(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
+                           uint16_t best[ID_MAX_MINUTIAE]);
+
+}  // namespace spectrum_detail
+
+}  // namespace idm
+
+#endif  // FPKIT_ALGO_MATCH_SPECTRUM_PROBE_H
