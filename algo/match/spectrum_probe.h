@@ -52,16 +52,8 @@ void decoded_probe(const SpectrumProbe& probe, int dx, int dy, TzdStruct_ID* out
 
 namespace spectrum_detail {
 
-// Best candidate of every probe descriptor: for probe minutia k, best[k]
-// is bucket * 64 + position, the bucket min(S, 1900) / 19 of the smallest
-// sum of absolute differences S over the candidate descriptors of its type
-// (similarity 100 - bucket) and position the first of those in the type's
-// candidate list (candidate minutia cand.minutia[cand first slot of the
-// type + position]); kNoCandidate when the type has no candidate.
-constexpr uint16_t kNoCandidate = 0x7FFF;
-
-// A candidate's descriptors, one entry per descriptor grouped by type: its
-// three rows repeated in both halves.
+// A candidate's present descriptors grouped by type in minutia order, one
+// entry each: its three rows, each repeated in both halves.
 struct CandidateDescriptors {
     alignas(16) uint8_t entry[ID_MAX_MINUTIAE][3][16];
     uint8_t minutia[ID_MAX_MINUTIAE];  // entry -> minutia index
@@ -69,15 +61,28 @@ struct CandidateDescriptors {
     uint8_t count[kSpectrumTypes];     // entries of each type
 };
 
-// Packs a record's descriptors; false when it claims more than 38 minutiae.
+// Pack a record's descriptors; false when it claims more than 38 minutiae.
 bool pack_probe(SpectrumDescriptors& out, const uint8_t* iso);
 bool pack_candidate(CandidateDescriptors& out, const uint8_t* iso);
 
-// The comparison step, vector and plain C++ forms (the same results).
+// The comparison of every probe descriptor with the candidate descriptors
+// of its type. For each probe minutia k, best[k] is bucket * 64 + i: with S
+// the smallest sum of absolute differences, the bucket min(S, 1900) / 19
+// (the similarity is 100 - bucket), and i the first candidate minutia whose
+// sum falls in that bucket; kNoCandidate when k has no descriptor or its
+// type no candidate descriptor.
+constexpr uint16_t kNoCandidate = 0x7FFF;
+
+// Forms of the comparison, all with the same results: plain C++, SSE2, and
+// AVX2 (chosen at run time where the processor has it).
+enum class Kernel { Plain, Sse2, Avx2 };
+bool kernel_available(Kernel k);
+// The fastest available form.
 void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
                      uint16_t best[ID_MAX_MINUTIAE]);
-void best_candidates_plain(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
-                           uint16_t best[ID_MAX_MINUTIAE]);
+// The given form (plain when it is not available).
+void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
+                     uint16_t best[ID_MAX_MINUTIAE], Kernel k);
 
 }  // namespace spectrum_detail
 
