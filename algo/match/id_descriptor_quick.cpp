@@ -127,8 +127,9 @@ void block_keys_plain(const Block* blk, int nb, const Block* entry, int n, uint1
 // per slot.
 inline __m128i block_sad(const __m128i p[3], const Block& e) {
     const __m128i* r = reinterpret_cast<const __m128i*>(e);
-    return _mm_add_epi32(_mm_add_epi32(_mm_sad_epu8(p[0], _mm_load_si128(r)), _mm_sad_epu8(p[1], _mm_load_si128(r + 1))),
-                         _mm_sad_epu8(p[2], _mm_load_si128(r + 2)));
+    return _mm_add_epi32(
+        _mm_add_epi32(_mm_sad_epu8(p[0], _mm_load_si128(r)), _mm_sad_epu8(p[1], _mm_load_si128(r + 1))),
+        _mm_sad_epu8(p[2], _mm_load_si128(r + 2)));
 }
 
 // Keys of sums held in the even 16-bit lanes (the odd lanes are zero and
@@ -221,7 +222,8 @@ FP_AVX2 void block_keys_avx2(const Block* blk, int nb, const Block* entry, int n
     }
     alignas(32) uint16_t lanes[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
-    // Lane of slot j: block j / 2 sits in half (j / 2) % 2 at quarter j / 4.
+    // Word of slot j: 8 for the upper half ((j / 2) % 2), 4 for the second
+    // set of rows (j / 4), 2 for the second slot of a block (j % 2).
     static const uint8_t kLane[8] = {0, 2, 8, 10, 4, 6, 12, 14};
     for (int j = 0; j < 2 * nb; ++j) key[j] = lanes[kLane[j]];
 }
@@ -281,7 +283,8 @@ int pair_up(const SpectrumDescriptors& probe, const uint8_t* cand, BasePair* out
         if (best[k] == kNoCandidate) continue;
         const int s = 100 - (best[k] >> kKeyShift);
         if (s < threshold) continue;
-        out[n++] = BasePair{static_cast<uint8_t>(k), static_cast<uint8_t>(best[k] & kKeyIndex), static_cast<int16_t>(s), 0};
+        out[n++] =
+            BasePair{static_cast<uint8_t>(k), static_cast<uint8_t>(best[k] & kKeyIndex), static_cast<int16_t>(s), 0};
     }
     return Q_FilterBasePair(out, &n);
 }
@@ -382,8 +385,7 @@ void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptor
     best_by_type(probe, cand, best, kernel(kernel_available(k) ? k : Kernel::Plain));
 }
 
-void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
-                     uint16_t best[kMaxMinutiae]) {
+void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand, uint16_t best[kMaxMinutiae]) {
 #if defined(FP_SPECTRUM_AVX2)
     static const KernelChoice fastest = kernel(cpu_has_avx2() ? Kernel::Avx2 : Kernel::Sse2);
 #elif defined(__SSE2__)

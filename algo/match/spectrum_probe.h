@@ -44,7 +44,10 @@ struct SpectrumProbe {
 bool prepare(SpectrumProbe& probe, const uint8_t* probeIso);
 
 // QuickMatch_Spectrum_New_AdjustSize(candIso, the prepared record, &offsets).
-// Only reads probe, so one prepared probe may serve several threads.
+// Only reads probe, so one prepared probe may serve several threads. Framing
+// a pair (AdjustImageSize) rewrites only the frame fields of the records
+// (bytes 14..17), which the matcher does not read: a probe prepared before
+// framing serves every framed pair, given that pair's offsets.
 int quick_score(const SpectrumProbe& probe, const uint8_t* candIso, const FrameOffsets& offsets);
 
 // The probe's minutiae as DecodeISO_T_PV_AdjustSize(record, out, dx, dy) gives them.
@@ -81,8 +84,8 @@ bool kernel_available(Kernel k);
 void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
                      uint16_t best[ID_MAX_MINUTIAE]);
 // The given form (plain when it is not available).
-void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand,
-                     uint16_t best[ID_MAX_MINUTIAE], Kernel k);
+void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptors& cand, uint16_t best[ID_MAX_MINUTIAE],
+                     Kernel k);
 
 }  // namespace spectrum_detail
 

@@ -134,7 +134,8 @@ Record record(const std::vector<testkit::IsoMinutia>& m, const std::vector<Descr
     Record r = testkit::iso2005_record(spec);
     r[12] = 0x12;
     r[13] = 0x34;
-    for (std::size_t k = 0; k < d.size() && k < 38; ++k) std::copy(d[k].begin(), d[k].end(), r.begin() + kStart + kSize * k);
+    for (std::size_t k = 0; k < d.size() && k < 38; ++k)
+        std::copy(d[k].begin(), d[k].end(), r.begin() + kStart + kSize * k);
     return r;
 }
 
@@ -201,7 +202,10 @@ TEST(SpectrumProbe, EqualsTheMatcherOnEveryPairOfThePrintPool) {
         for (Record& r : printrec::extract_records(s, printrec::print_names(4, 4))) pool.push_back(std::move(r));
     ASSERT_EQ(pool.size(), 48u);
     int scored = 0;
-    for (std::size_t p = 0; p < pool.size(); ++p)
+    for (std::size_t p = 0; p < pool.size(); ++p) {
+        // As a search uses it: prepared once, before any framing.
+        idm::SpectrumProbe unframed;
+        ASSERT_TRUE(idm::prepare(unframed, pool[p].data()));
         for (std::size_t c = 0; c < pool.size(); ++c) {
             if (c == p) continue;
             const std::string what = "probe " + std::to_string(p) + ", candidate " + std::to_string(c);
@@ -209,26 +213,29 @@ TEST(SpectrumProbe, EqualsTheMatcherOnEveryPairOfThePrintPool) {
             FrameOffsets off;
             AdjustImageSize(a.data(), b.data(), &off);
             expect_same(a, b, off, what + ", framed");
+            const int framed = QuickMatch_Spectrum_New_AdjustSize(b.data(), a.data(), &off);
+            EXPECT_EQ(idm::quick_score(unframed, b.data(), off), framed) << what << ", prepared before framing";
             expect_same(pool[p], pool[c], kOffsets[0], what + ", as extracted");
             expect_kernels_agree(pool[p], pool[c], what);
-            scored += QuickMatch_Spectrum_New_AdjustSize(b.data(), a.data(), &off) > 0;
+            scored += framed > 0;
         }
+    }
     EXPECT_GT(scored, 200);  // the comparison is worth something only if scores vary
 }
 
 TEST(SpectrumProbe, EqualsTheMatcherOnRecordsAtTheEdges) {
     const std::vector<int> mixed = {0, 1, 2, 3, 1, 2, 1}, one = {1};
     const Synthetic cases[] = {
-        {38, mixed, 5, 3, 7, -5, 197, 1},   // full record, every type, some absent
-        {38, mixed, 0, 0, 0, 0, 197, 2},    // identical descriptors
-        {38, one, 4, 12, -9, 4, 197, 3},    // one type only
+        {38, mixed, 5, 3, 7, -5, 197, 1},  // full record, every type, some absent
+        {38, mixed, 0, 0, 0, 0, 197, 2},   // identical descriptors
+        {38, one, 4, 12, -9, 4, 197, 3},   // one type only
         {37, {2, 1}, 3, 40, 20, 11, 197, 4},
-        {2, one, 0, 2, 3, 3, 197, 5},       // two minutiae: both must pair
+        {2, one, 0, 2, 3, 3, 197, 5},  // two minutiae: both must pair
         {2, {1, 2}, 0, 0, 0, 0, 197, 6},
         {1, one, 0, 0, 1, 0, 197, 7},
-        {0, one, 0, 0, 0, 0, 197, 8},       // no minutiae
-        {20, mixed, 1, 3, 0, 0, 197, 9},    // every descriptor absent in one record
-        {25, mixed, 2, 5, 5, 5, 500, 10},   // resolutions the decoder keeps or scales
+        {0, one, 0, 0, 0, 0, 197, 8},      // no minutiae
+        {20, mixed, 1, 3, 0, 0, 197, 9},   // every descriptor absent in one record
+        {25, mixed, 2, 5, 5, 5, 500, 10},  // resolutions the decoder keeps or scales
         {25, mixed, 3, 5, 5, 5, 0, 11},
         {25, mixed, 3, 5, 5, 5, 250, 12},
         {25, mixed, 3, 5, 5, 5, 1000, 13},
@@ -279,16 +286,14 @@ TEST(SpectrumProbe, FirstCandidateOfTheBestSimilarityWins) {
     struct Case {
         std::vector<int> sums;  // the candidates' sums against the probe, in order
         int threshold;
-        int candidate, score;   // the expected pair; candidate -1: none
+        int candidate, score;  // the expected pair; candidate -1: none
     } cases[] = {
-        {{37, 19}, 35, 0, 99},        // both 99
-        {{38, 19}, 35, 1, 99},        // 98 then 99
-        {{56, 38, 0}, 35, 2, 100},
-        {{1900, 4844}, 0, 0, 0},      // both 0, at and far past the cap
-        {{4844, 1918, 1899}, 0, 2, 1},
-        {{4844, 1918, 1900}, 0, 0, 0},
-        {{1254, 1253}, 35, 1, 35},    // 34, then 35 which just passes
-        {{1254}, 35, -1, 0},          // 100 - 1254 / 19 = 34
+        {{37, 19}, 35, 0, 99},                                   // both 99
+        {{38, 19}, 35, 1, 99},                                   // 98 then 99
+        {{56, 38, 0}, 35, 2, 100},     {{1900, 4844}, 0, 0, 0},  // both 0, at and far past the cap
+        {{4844, 1918, 1899}, 0, 2, 1}, {{4844, 1918, 1900}, 0, 0, 0},
+        {{1254, 1253}, 35, 1, 35},  // 34, then 35 which just passes
+        {{1254}, 35, -1, 0},        // 100 - 1254 / 19 = 34
     };
     const std::vector<testkit::IsoMinutia> m1 = {{100, 100, 1, 10, 50}};
     Descriptor base;
