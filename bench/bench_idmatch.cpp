@@ -1,14 +1,14 @@
 // Time of the ID matcher's calls on real prints, against the per-slot
 // targets of the 1:N search: KVMatchScore_ID (detailed, < 0.5 ms),
 // KVQuickMatch_ID against a preloaded probe (< 20 us) and
-// QuickMatch_Spectrum_New_AdjustSize (< 10 us).  The first 24 images of a
-// data set are extracted (pvGetTz_ISO with the SpectrumArea), every pair is
-// brought into its common frame and converted to Template04, and each call
-// is timed over five rounds of all pairs; prints median and 90th percentile
-// of the wall time, and the median of the thread's CPU time (which a loaded
-// machine inflates less).
+// QuickMatch_Spectrum_New_AdjustSize (< 10 us).  For each data set, the
+// first 24 images are extracted (pvGetTz_ISO with the SpectrumArea), every
+// pair is brought into its common frame and converted to Template04, and
+// each call is timed over five rounds of all pairs; prints, per set, median
+// and 90th percentile of the wall time and the median of the thread's CPU
+// time (which a loaded machine inflates less), with the load average.
 //
-// Usage: bench_idmatch [folder]   (default: fvc2002_db1_b of the shared data)
+// Usage: bench_idmatch [folder ...]   (default: the three shared data sets)
 #include <time.h>
 
 #include <algorithm>
@@ -60,14 +60,24 @@ void report(const char* what, std::vector<double> us, std::vector<double> cpu, d
                 what, us.size(), median, p90, cpuMedian, target, median < target ? "met" : "MISSED");
 }
 
-}  // namespace
+std::string load_average() {
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    char buf[64] = {0};
+    if (f != nullptr) {
+        if (std::fgets(buf, sizeof buf, f) == nullptr) buf[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(buf);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
 
-int main(int argc, char** argv) {
-    const std::string folder = argc > 1 ? argv[1] : std::string(FP_DATA_DIR) + "/fvc2002_db1_b";
+// Times the three calls on one data set; false when it has no usable pairs.
+bool bench_set(const std::string& folder) {
     const auto entries = imageio::list_dataset(folder);
     if (entries.empty()) {
         std::fprintf(stderr, "no images in %s\n", folder.c_str());
-        return 1;
+        return false;
     }
     std::vector<std::vector<uint8_t>> records;
     for (size_t i = 0; i < entries.size() && records.size() < 24; ++i) {
@@ -115,12 +125,25 @@ int main(int argc, char** argv) {
         }
     }
     if (pairs.empty()) {
-        std::fprintf(stderr, "no convertible pairs\n");
-        return 1;
+        std::fprintf(stderr, "no convertible pairs in %s\n", folder.c_str());
+        return false;
     }
-    std::printf("%zu prints, %zu pairs, 5 rounds (checksum %ld)\n", records.size(), pairs.size(), sink);
+    std::printf("%s: %zu prints, %zu pairs, 5 rounds (checksum %ld), load average %s\n", folder.c_str(),
+                records.size(), pairs.size(), sink, load_average().c_str());
     report("KVMatchScore_ID", detail, detailCpu, 500);
     report("KVQuickMatch_ID (preloaded probe)", quick, quickCpu, 20);
     report("QuickMatch_Spectrum_New_AdjustSize", spectrum, spectrumCpu, 10);
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> folders(argv + 1, argv + argc);
+    if (folders.empty())
+        for (const char* set : {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"})
+            folders.push_back(std::string(FP_DATA_DIR) + "/" + set);
+    bool any = false;
+    for (const std::string& f : folders) any = bench_set(f) || any;
+    return any ? 0 : 1;
 }

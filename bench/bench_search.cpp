@@ -3,14 +3,18 @@
 // The gallery repeats the library's own ISO 2005 templates of the shared
 // prints (fingers 101..108 of every set, impressions 1..7), each copy moved
 // by up to 12 pixels, turned by up to 5 degrees and with up to three
-// minutiae dropped. Two probes per route: impression 8 of finger 101 (its
-// finger is in the gallery) and impression 8 of finger 110 (not in it: every
-// slot is examined). The spectrum route uses the probe as extracted, the
-// minutia route the same probe without its spectrum marker. Prints the
-// median time on 1 thread and on all cores against the 100 ms target for
-// the worst case on all cores.
+// minutiae dropped; its last five slots hold impressions 1..5 of finger 110
+// of the first set, which appears nowhere else. Three probes, each on both
+// routes: impression 8 of finger 101 of the first set (found in the first
+// slots), impression 8 of finger 110 (found only in the last slots) and
+// impression 8 of finger 109 (absent: every slot is examined). The spectrum
+// route uses the probe as extracted, the minutia route the same probe
+// without its spectrum marker. Each case runs on 1 thread, 2 threads and all
+// cores; prints the median, the 90th percentile and the first call (the
+// very first call also starts the helper threads), with the load average.
 //
-// Usage: bench_search [runs]   (default 7)
+// Usage: bench_search [runs [route case threads]]   (default 7 runs of
+// every case; a single case, e.g. "minutia absent 0", for a profiler)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -87,20 +91,33 @@ Record perturb(const Record& in, uint32_t& seed) {
     return out;
 }
 
-double median_ms(const std::vector<uint8_t>& gallery, const Record& probe, int threads, int runs,
-                 int* result) {
+struct Times {
+    double median = 0, p90 = 0, first = 0;
+    int result = 0;
+    std::size_t verified = 0;  // verifications the decision counted
+};
+
+Times time_search(const std::vector<uint8_t>& gallery, const Record& probe, int threads, int runs) {
     search::Config cfg;
     cfg.threads = threads;
+    std::vector<int> trace;
+    cfg.trace = &trace;
     std::vector<uint8_t> scratch(ID_SCRATCH_SIZE);
     std::vector<double> ms;
+    Times t;
     for (int r = 0; r < runs; ++r) {
+        trace.clear();
         const auto t0 = std::chrono::steady_clock::now();
-        *result = search::search_all(cfg, FP_FORMAT_ISO2005, gallery.data(), kGallery, probe.data(),
-                                     scratch.data());
+        t.result = search::search_all(cfg, FP_FORMAT_ISO2005, gallery.data(), kGallery, probe.data(),
+                                      scratch.data());
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    t.verified = trace.size();
+    t.first = ms.front();
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    t.median = ms[ms.size() / 2];
+    t.p90 = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];
+    return t;
 }
 
 std::string load_average() {
@@ -119,56 +136,62 @@ std::string load_average() {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string only = argc > 4 ? std::string(argv[2]) + " " + argv[3] + " " + argv[4] : "";
     const std::string root = FP_DATA_DIR;
+    const std::string first = root + "/fvc2002_db1_b/";
     std::vector<Record> base;
-    Record found, absent;
-    for (const char* set : {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"}) {
+    for (const char* set : {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"})
         for (int finger = 101; finger <= 108; ++finger)
             for (int imp = 1; imp <= 7; ++imp) {
                 Record r = extract(root + "/" + set + "/" + std::to_string(finger) + "_" + std::to_string(imp) + ".tif");
                 if (!r.empty()) base.push_back(std::move(r));
             }
-        if (found.empty()) found = extract(root + "/" + set + "/101_8.tif");
-        if (absent.empty()) absent = extract(root + "/" + set + "/110_8.tif");
+    std::vector<Record> last;
+    for (int imp = 1; imp <= 5; ++imp) {
+        Record r = extract(first + "110_" + std::to_string(imp) + ".tif");
+        if (!r.empty()) last.push_back(std::move(r));
     }
-    if (base.empty() || found.empty() || absent.empty()) {
+    const Record early = extract(first + "101_8.tif"), late = extract(first + "110_8.tif"),
+                 absent = extract(first + "109_8.tif");
+    if (base.empty() || last.empty() || early.empty() || late.empty() || absent.empty()) {
         std::fprintf(stderr, "no prints under %s\n", root.c_str());
         return 1;
     }
     std::vector<uint8_t> gallery(static_cast<std::size_t>(kGallery) * FP_TEMPLATE_SIZE);
     uint32_t seed = 2463534242u;
+    const int lastFrom = kGallery - static_cast<int>(last.size());
     for (int i = 0; i < kGallery; ++i) {
-        const Record r = i < static_cast<int>(base.size()) ? base[i] : perturb(base[i % base.size()], seed);
+        const Record r = i >= lastFrom ? last[static_cast<std::size_t>(i - lastFrom)]
+                         : i < static_cast<int>(base.size()) ? base[static_cast<std::size_t>(i)]
+                                                            : perturb(base[i % base.size()], seed);
         std::memcpy(&gallery[static_cast<std::size_t>(i) * FP_TEMPLATE_SIZE], r.data(), FP_TEMPLATE_SIZE);
     }
     auto unmarked = [](Record r) {
         r[12] = r[13] = 0;
         return r;
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("gallery of %d templates from %zu prints; %u cores; load average before: %s\n", kGallery,
-                base.size(), cores, load_average().c_str());
-    double worstAll = 0;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("gallery of %d templates from %zu prints; %d cores; load average before: %s\n", kGallery,
+                base.size() + last.size(), cores, load_average().c_str());
     struct Case {
         const char* route;
-        const char* probe;
-        Record record;
-        bool worst;
+        const char* name;
+        Record probe;
     };
-    const Case cases[] = {{"spectrum", "finger in gallery", found, false},
-                          {"spectrum", "finger not in gallery", absent, true},
-                          {"minutia", "finger in gallery", unmarked(found), false},
-                          {"minutia", "finger not in gallery", unmarked(absent), true}};
-    for (const Case& c : cases) {
-        int r1 = 0, rn = 0;
-        const double one = median_ms(gallery, c.record, 1, c.worst ? std::max(1, runs / 2) : runs, &r1);
-        const double all = median_ms(gallery, c.record, 0, runs, &rn);
-        if (c.worst) worstAll = std::max(worstAll, all);
-        std::printf("%-8s route, %-21s: 1 thread %8.2f ms, %u cores %8.2f ms (result %d / %d)\n", c.route,
-                    c.probe, one, cores, all, r1, rn);
-    }
+    const Case cases[] = {{"spectrum", "early", early},          {"spectrum", "late", late},
+                          {"spectrum", "absent", absent},        {"minutia", "early", unmarked(early)},
+                          {"minutia", "late", unmarked(late)},   {"minutia", "absent", unmarked(absent)}};
+    std::printf("%-8s %-7s %7s  %10s %10s %10s  %s\n", "route", "case", "threads", "median ms", "p90 ms",
+                "first ms", "result, verifications");
+    for (const Case& c : cases)
+        for (int threads : {1, 2, 0}) {
+            const std::string key = std::string(c.route) + " " + c.name + " " + std::to_string(threads);
+            if (!only.empty() && key != only) continue;
+            const Times t = time_search(gallery, c.probe, threads, runs);
+            std::printf("%-8s %-7s %7d  %10.2f %10.2f %10.2f  %d, %zu\n", c.route, c.name,
+                        threads == 0 ? cores : threads, t.median, t.p90, t.first, t.result, t.verified);
+            std::fflush(stdout);
+        }
     std::printf("load average after: %s\n", load_average().c_str());
-    std::printf("worst case on all cores %.2f ms, target < 100 ms: %s\n", worstAll,
-                worstAll < 100 ? "met" : "MISSED");
     return 0;
 }

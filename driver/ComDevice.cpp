@@ -64,6 +64,7 @@ unsigned int CComDevice::GetTickCount() {
 }
 
 void CComDevice::_EncData(unsigned char* bytes, unsigned short count, unsigned char* chars) {
+    if (!chars || (count > 0 && !bytes)) return;
     for (unsigned k = 0; k < count; ++k) {
         chars[2 * k] = uint8_t(0x30 + (bytes[k] >> 4));
         chars[2 * k + 1] = uint8_t(0x30 + (bytes[k] & 15));
@@ -72,6 +73,7 @@ void CComDevice::_EncData(unsigned char* bytes, unsigned short count, unsigned c
 }
 
 void CComDevice::_DecData(unsigned char* chars, unsigned short count, unsigned char* bytes) {
+    if (count > 0 && (!chars || !bytes)) return;
     for (unsigned k = 0; k < count; ++k)
         bytes[k] = uint8_t((((chars[2 * k] - 0x30) & 15) << 4) + (chars[2 * k + 1] - 0x30));
 }
@@ -113,8 +115,9 @@ int CComDevice::_SendPack(unsigned char command, unsigned char* payload, unsigne
 
 int CComDevice::_SendPackP2(unsigned char command, unsigned short length, unsigned char* payload,
                             unsigned char mode, unsigned char* key) {
+    if (length > 0 && !payload) return SDK_ERR_PARAM;
     std::vector<uint8_t> work;
-    if (length > 0 && payload) {
+    if (length > 0) {
         if (mode == 0) {
             work.assign(payload, payload + length);
         } else if (mode == 2) {
@@ -130,6 +133,7 @@ int CComDevice::_SendPackP2(unsigned char command, unsigned short length, unsign
 }
 
 int CComDevice::_RecvPack(unsigned char* status, unsigned short* length, unsigned char* payload) {
+    if (!status || !length || !payload) return TRANSPORT_BAD_ARGUMENT;
     std::vector<uint8_t> buf(frame::kReplyReadSize, 0);
     const int n = m_port.ReadFromCom(buf.data(), frame::kReplyReadSize, frame::kReplyBudgetMs);
     if (buf[0] != frame::kStart) {
@@ -163,7 +167,14 @@ int CComDevice::_RecvPack(unsigned char* status, unsigned short* length, unsigne
 }
 
 int CComDevice::_RecvPackP2(unsigned char* status, unsigned short* length, unsigned char* payload,
-                            unsigned char mode, unsigned char* key, unsigned int capacity) {
+                            unsigned char mode, unsigned char* key) {
+    return RecvPackBounded(status, length, payload, mode, key, frame::kMaxReplyPayload);
+}
+
+int CComDevice::RecvPackBounded(unsigned char* status, unsigned short* length,
+                                unsigned char* payload, unsigned char mode, unsigned char* key,
+                                unsigned int capacity) {
+    if (!status || !length) return TRANSPORT_BAD_ARGUMENT;
     std::vector<uint8_t> work(frame::kReplyWorkSize);
     unsigned short got = 0;
     const int r = _RecvPack(status, &got, work.data());
@@ -196,6 +207,7 @@ int CComDevice::_RecvPackP2(unsigned char* status, unsigned short* length, unsig
 int CComDevice::_RecvImagePack(unsigned char* status, int* dataLength, unsigned char* data,
                                int* width, int* height, unsigned char command,
                                unsigned char mode) {
+    if (!status || !dataLength || !data || !width || !height) return TRANSPORT_BAD_ARGUMENT;
     std::vector<uint8_t> buf(frame::kImageReadSize, 0);
     const int n = m_port.ReadFromCom(buf.data(), frame::kImageReadSize, frame::kImageBudgetMs);
     if (buf[0] != frame::kStart) {
@@ -253,6 +265,7 @@ int CComDevice::_RecvImagePack(unsigned char* status, int* dataLength, unsigned 
 int CComDevice::_RecvImagePackP2(unsigned char* status, int* dataLength, unsigned char* data,
                                  int* width, int* height, unsigned char command,
                                  unsigned char mode, unsigned char* key) {
+    if (!status || !dataLength || !width || !height) return TRANSPORT_BAD_ARGUMENT;
     std::vector<uint8_t> work(frame::kImageWorkSize);
     int got = 0;
     int r = _RecvImagePack(status, &got, work.data(), width, height, command, mode);

@@ -105,6 +105,7 @@ int CComPort::ReadFromCom(unsigned char* buffer, unsigned int length, int budget
 }
 
 int CComPort::com_send_data(unsigned char* data, unsigned int length) {
+    if (!data && length > 0) return -1;
     if (wait_com_data(comport::kPendingTestMs) == 0) {
         std::vector<unsigned char> scratch(comport::kDrainCapacity, 0);
         com_recv_data(scratch.data(), comport::kDrainCapacity);
@@ -132,6 +133,7 @@ int CComPort::com_send_data(unsigned char* data, unsigned int length) {
 }
 
 int CComPort::com_recv_data(unsigned char* buffer, unsigned int length) {
+    if (!buffer) return 0;
     unsigned int count = 0;
     bool reportedReady = false;
     while (count < length) {

@@ -46,7 +46,7 @@ int CComDevice::Transfer(unsigned char code, unsigned char* payload, unsigned sh
     if (m_port.wait_com_data(kAnswerWaitMs) != 0) return TRANSPORT_NO_REPLY;
     unsigned char status = 0;
     unsigned short got = 0;
-    r = _RecvPackP2(&status, &got, reply, g_p2, g_SessionKey, capacity);
+    r = RecvPackBounded(&status, &got, reply, g_p2, g_SessionKey, capacity);
     if (replyLength) *replyLength = got;
     if (r > 0) return (rule == Status::kAnswer01 && r == 1) ? 1 : MODULE_ERROR_CODE(r);
     return r;

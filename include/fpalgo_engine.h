@@ -290,7 +290,16 @@ FP_EXPORT int CodeToStandard_PV(const TzdStruct *decoded, uint8_t *out);
 FP_EXPORT int CodeToStandard_PV140511(const TzdStruct *decoded, uint8_t *out);
 
 /* Readers. */
-/* ISO-based dialect -> ISO 2005 record of width x height: 30 + 6n, or 0. */
+/* ID card -> ISO 2005 record of width x height: 30 + 6n, or 0 (byte 0 not
+ * 'C', count 0 or above 120).  Each card is read in the dialect its minutiae
+ * were written in: the ISO-based one (that of TransTzISOtoID) exactly as it
+ * stands; the 140511 dialect and its re-fit with positions as stored, type
+ * 'other' and the card's restored quality; the 04-based dialect with its
+ * types and without its trailer.  A card whose minutiae all have the bits
+ * F8 in their fourth byte is one of the kit's own dialects: an ISO-based
+ * card is read as one only if every minutia is a bifurcation of quality 120
+ * or more.  A card whose fourth bytes are all FC is 04-based when every y is
+ * even and a re-fit otherwise. */
 FP_EXPORT int TransTzIDtoISO(const uint8_t *id, uint8_t *iso, int width, int height);
 /* 04-based dialect at full resolution: 0, or -1 (checks, typeMask >= 2). */
 FP_EXPORT int DecodeStandardTemplet(const uint8_t *id, TzdStruct *out, unsigned typeMask);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a built tree (default build/) into a temporary prefix, then builds
-# the small C application of tests/install/ against the installed kit twice,
-# through pkg-config and through find_package(FpKit), and runs both builds on
-# two prints of one finger (extract, verify): scripts/check-install.sh [build dir]
+# the small applications of tests/install/ against the installed kit twice,
+# through pkg-config and through find_package(FpKit), and runs both builds:
+# the C one on two prints of one finger (extract, verify), the C++ one on the
+# module emulator (CComDevice commands; skipped without root, which the
+# /dev/ttyACM<n> link needs): scripts/check-install.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -24,17 +26,35 @@ done
 bash tests/symbols/check_symbols.sh "$libdir/libfpalgo.so" algo/fpalgo.symbols
 bash tests/symbols/check_symbols.sh "$libdir/libfplive.so" live/fplive.symbols
 bash tests/symbols/check_symbols.sh "$libdir/libfpdriver.so" driver/fpdriver.symbols
-[ -f "$prefix/include/fpkit/fpalgo.h" ] || { echo "install: include/fpkit/fpalgo.h is missing"; exit 1; }
+for header in fpalgo.h fpdriver_engine.h; do
+  [ -f "$prefix/include/fpkit/$header" ] || { echo "install: include/fpkit/$header is missing"; exit 1; }
+done
+# The engine header's AES part is plain C.
+echo '#include <fpdriver_engine.h>' | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only \
+  -I"$prefix/include/fpkit" -x c -
 
-echo "install: consumer through pkg-config"
+# Runs the C++ consumer; its exit code 77 means it could not make its port link.
+run_driver_consumer() {
+  local rc=0
+  LD_LIBRARY_PATH=$libdir "$1" || rc=$?
+  [ "$rc" = 0 ] || [ "$rc" = 77 ] || exit "$rc"
+}
+
+echo "install: consumers through pkg-config"
 export PKG_CONFIG_PATH=$pcdir
 cc -std=c11 -Wall -Wextra -Werror tests/install/consumer.c -o "$work/consumer-pc" \
   $(pkg-config --cflags --libs fpalgo libtiff-4)
 LD_LIBRARY_PATH=$libdir "$work/consumer-pc" "$data/101_1.tif" "$data/101_2.tif"
+c++ -std=c++17 -Wall -Wextra -Werror -Itests/driver/emulator tests/install/driver_consumer.cpp \
+  tests/driver/emulator/module_emulator.cpp -o "$work/driver-consumer-pc" \
+  $(pkg-config --cflags --libs fpdriver libcrypto) -pthread
+run_driver_consumer "$work/driver-consumer-pc"
 
-echo "install: consumer through find_package(FpKit)"
+echo "install: consumers through find_package(FpKit)"
 cmake -S tests/install -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$work/consumer-cmake.log"
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" \
+  >"$work/consumer-cmake.log"
 cmake --build "$work/consumer-cmake" >>"$work/consumer-cmake.log"
 "$work/consumer-cmake/consumer" "$data/101_1.tif" "$data/101_2.tif"
-echo "install: both consumers passed"
+run_driver_consumer "$work/consumer-cmake/driver_consumer"
+echo "install: the consumers passed"

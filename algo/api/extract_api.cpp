@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "extract/block_grid.h"
-#include "formats/idcard.h"
 #include "fpalgo_engine.h"
 #include "work_copy.h"
 
@@ -98,6 +97,6 @@ extern "C" int pvGetTz_ISO_Dev(uint8_t* image, int width, int height, uint8_t* i
     if (!image || !iso || !fpx::size_in_window(width, height)) return -9;
     uint8_t card[FP_IDCARD_SIZE] = {0};
     FP_FeatureExtract(kProducerA, 0, image, width, height, card);
-    // The card is in the 140511 dialect; it is read as such.
-    return idcard::iso_from_card140511(card, iso, 256, 360) != 0 ? 1 : -9;
+    // The card is in the 140511 dialect, which the ID-card reader recognises.
+    return TransTzIDtoISO(card, iso, 256, 360) != 0 ? 1 : -9;
 }

@@ -9,6 +9,11 @@ int wrap360(int deg) {
 
 int native_from_iso_byte(int b) { return (359 - b * 359 / 255) % 359; }
 
+int iso_byte_from_native(int deg) {
+    const int d = (359 - deg) % 359;
+    return (d * 255 + 358) / 359;
+}
+
 int iso_byte_from_degrees(int d) {
     const int b = d * 255 / 359;
     return b < 255 ? b : 255;

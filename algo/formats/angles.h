@@ -10,6 +10,11 @@ namespace angles {
 // ISO -> native converter reads it: (359 - floor(B*359/255)) mod 359.
 int native_from_iso_byte(int b);
 
+// Native-template degrees 0..359 -> ISO angle byte, the inverse of
+// native_from_iso_byte: d = (359 - deg) mod 359, then ceil(d*255/359).  0
+// gives 0 (the byte 255 reads as 0 too).
+int iso_byte_from_native(int deg);
+
 // Native (string) degrees 0..360 -> ISO angle byte, as the ISO writer of the
 // extractor's result stores it: floor(d*255/359), 359 and 360 both giving 255.
 int iso_byte_from_degrees(int d);

@@ -97,6 +97,23 @@ bool has_singular(const uint8_t* id) {
     return get_singular(id, 0, &x, &y) || get_singular(id, 1, &x, &y);
 }
 
+CardDialect dialect_of(const uint8_t* id) {
+    const int n = id[19];
+    bool x8_clear = false;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t b3 = item_at(id, i)[3];
+        if ((b3 & 0xF8) != 0xF8) return CardDialect::IsoBased;
+        if ((b3 & 0x04) == 0) x8_clear = true;
+    }
+    if (x8_clear) return CardDialect::D140511;
+    // FC throughout.  The trailer of a 04-based card (there when it has
+    // singular points) carries attribute nibbles, not a y.
+    const int minutiae = n - (has_singular(id) ? 1 : 0);
+    for (int i = 0; i < minutiae; ++i)
+        if (item_at(id, i)[1] & 1) return CardDialect::Refit;
+    return CardDialect::Based04;
+}
+
 void put_trailer(uint8_t* m, const uint8_t* last, const TzdStruct& d) {
     const TzdSingular& p = d.singular[0];
     const uint8_t b0 = last ? last[0] : 0, b1 = last ? last[1] : 0;

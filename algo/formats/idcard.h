@@ -31,6 +31,18 @@ struct Item {
 void put_item(uint8_t* m, Dialect d, const Item& it);
 Item get_item(const uint8_t* m, Dialect d);
 
+// The dialect a whole card was written in.  The producer bytes cannot tell
+// (the ISO converter and the older extraction both write 18 and 99); the
+// minutiae can: every item of the kit's own dialects has the fixed bits F8
+// in b3, where the ISO-based dialect keeps quality / 8 and the type code,
+// which sets them all only for a bifurcation of quality 120 or more.  Among
+// the kit's dialects the 140511 one leaves b3 bit 2 (x bit 8) clear on some
+// minutia; the 04-based writers double half-pixel coordinates, so every y
+// they write is even, while a re-fit keeps the pixels it was given.
+enum class CardDialect { IsoBased, Based04, D140511, Refit };
+// Reads the items 0..byte 19 - 1; the count must be 1..120.
+CardDialect dialect_of(const uint8_t* id);
+
 inline uint8_t* item_at(uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
 inline const uint8_t* item_at(const uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
 
@@ -69,13 +81,6 @@ void write_body_04(uint8_t* id, const TzdStruct& d, int scale, bool length_with_
 // when some of them do not fit: the mean minus half the field, at least 0;
 // 0 when every coordinate fits.
 int centre_shift(const int* v, int n, int field);
-
-// The ISO 2005 record (width x height in its header) of a card written in the
-// 140511 dialect, read with that dialect's reader: positions and directions
-// as stored, type 'other' (the dialect keeps none), and the card's restored
-// quality as finger and minutia quality.  The record length 30 + 6n, or 0
-// when the card is not one ('C', count 1..120).
-int iso_from_card140511(const uint8_t* card, uint8_t* iso, int width, int height);
 
 }  // namespace idcard
 

@@ -1,9 +1,11 @@
 // Neighbourhood topology graphs of the detailed ID match: the edges of each
 // minutia to its neighbours within a distance limit, the comparison of two
 // vertices by their edges, and the list of candidate base pairs.
+#include <cmath>
 #include <cstring>
 
 #include "match/id_internal.h"
+#include "match/trig_id.h"
 
 namespace {
 
@@ -21,6 +23,48 @@ bool rel_close(int a, int b) {
 }  // namespace
 
 namespace idm {
+
+// ATanInt_ID depends on its arguments only through the truncated ratio
+// 128 * y / x; its value for ratios 0..kAtanRatioLimit, computed once.
+const int8_t* atan_by_ratio() {
+    static const struct Table {
+        int8_t v[trig::kAtanRatioLimit + 1];
+        Table() {
+            for (int r = 0; r <= trig::kAtanRatioLimit; ++r) v[r] = static_cast<int8_t>(ATanInt_ID(r, 128));
+        }
+    } table;
+    return table.v;
+}
+
+bool top_cell(const TzdRecord_ID& p, const TzdRecord_ID& q, int limit, int& distance, int& relA, int& relB) {
+    const int dx = p.x - q.x, dy = p.y - q.y;
+    if (dx > limit || -dx > limit || dy > limit || -dy > limit) return false;
+    // Below 2^17 the single-precision root truncates to the integer root.
+    const int d = static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+    if (d > limit) return false;
+    distance = d;
+    int v;
+    if (p.x == q.x) {
+        v = q.y >= p.y ? 90 : 270;
+    } else {
+        // CalcIntAngle_ID of p towards q, its arctangent from the ratio table.
+        const int ex = q.x - p.x, ey = q.y - p.y;
+        const int r = (128 * ey) / ex;
+        int f = 0;
+        if (r != 0) {
+            const int ar = r < 0 ? -r : r;
+            f = ar > trig::kAtanRatioLimit ? 90 : atan_by_ratio()[ar];
+            if (r < 0) f = -f;
+        }
+        v = ex >= 0 && ey >= 0 ? f : (ex < 0 ? f + 180 : f + 360);
+    }
+    relA = p.angle - v;
+    if (v > p.angle) relA += 360;
+    const int w = v >= 180 ? v - 180 : v + 180;
+    relB = q.angle - w;
+    if (relB < 0) relB += 360;
+    return true;
+}
 
 void build_row_index(const TopCell* row, int n, uint8_t* index, int size) {
     std::memset(index, 0, static_cast<std::size_t>(size));
@@ -40,17 +84,22 @@ extern "C" {
 
 int BuildTopCell_ID(const TzdRecord_ID* p, const TzdRecord_ID* q, TopCell* out, int limit) {
     if (p == nullptr || q == nullptr || out == nullptr) return 0;
-    const int dx = p->x - q->x, dy = p->y - q->y;
-    if (dx > limit || -dx > limit || dy > limit || -dy > limit) return 0;
-    const int d = idm::dist(dx, dy);
-    if (d > limit) return 0;
+    int d, relA, relB;
+    if (limit <= idm::kFastCellLimit) {
+        if (!idm::top_cell(*p, *q, limit, d, relA, relB)) return 0;
+    } else {
+        const int dx = p->x - q->x, dy = p->y - q->y;
+        if (dx > limit || -dx > limit || dy > limit || -dy > limit) return 0;
+        d = idm::dist(dx, dy);
+        if (d > limit) return 0;
+        const int v = CalcIntAngle_ID(p->x, p->y, q->x, q->y);
+        relA = p->angle - v;
+        if (v > p->angle) relA += 360;
+        const int w = v >= 180 ? v - 180 : v + 180;
+        relB = q->angle - w;
+        if (relB < 0) relB += 360;
+    }
     out->distance = static_cast<uint8_t>(d);
-    const int v = CalcIntAngle_ID(p->x, p->y, q->x, q->y);
-    int relA = p->angle - v;
-    if (v > p->angle) relA += 360;
-    const int w = v >= 180 ? v - 180 : v + 180;
-    int relB = q->angle - w;
-    if (relB < 0) relB += 360;
     out->relA = static_cast<int16_t>(relA);
     out->relB = static_cast<int16_t>(relB);
     return 1;
@@ -75,13 +124,14 @@ void SortTopCell_ID(TopCell* row, int n) {
     int kept = 0;
     for (int i = 0; i < n; ++i)
         if (row[i].distance != 0) row[kept++] = row[i];
-    for (int pass = 0; pass + 1 < kept; ++pass)
-        for (int i = 0; i + 1 < kept - pass; ++i)
-            if (row[i + 1].distance > row[i].distance) {
-                const TopCell tmp = row[i];
-                row[i] = row[i + 1];
-                row[i + 1] = tmp;
-            }
+    // Stable by falling distance: the order the exchange sort of adjacent
+    // cells gives, by insertion.
+    for (int i = 1; i < kept; ++i) {
+        const TopCell x = row[i];
+        int k = i;
+        for (; k > 0 && row[k - 1].distance < x.distance; --k) row[k] = row[k - 1];
+        row[k] = x;
+    }
     std::memset(row + kept, 0, sizeof(TopCell) * static_cast<std::size_t>(n - kept));
 }
 

@@ -3,6 +3,7 @@
 #ifndef FPKIT_ALGO_MATCH_ID_INTERNAL_H
 #define FPKIT_ALGO_MATCH_ID_INTERNAL_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,12 @@ constexpr std::size_t kOffRelation = align16(kOffWholeIndex + std::size_t{kIndex
 constexpr std::size_t kOffDisIndex = align16(kOffRelation + sizeof(TqrCell) * 2 * kMaxMinutiae);
 constexpr std::size_t kOffCoverage = align16(kOffDisIndex + std::size_t{2} * kIndexSize);
 constexpr std::size_t kCoverageSize = kScratchSize - kOffCoverage;
+// The quick matcher keeps tables derived from the preload (its edges indexed
+// by distance) in the last bytes of the scratch, when the coverage map of
+// the probe's frame leaves them free; without them it compares the graphs
+// row by row, with the same result.
+constexpr std::size_t kQuickTablesSize = 16384;
+constexpr std::size_t kOffQuickTables = kScratchSize - kQuickTablesSize;
 
 // Detailed-match layout: A's graph, B's graph, then the EdTable.
 constexpr std::size_t kOffGraphA = 0;
@@ -58,11 +65,25 @@ inline int folded(int a, int b) {
 
 // Integer distance of a vector, its squared length held below the exact
 // domain of SqrtLong_ID (coordinates of moved minutiae may lie far apart).
+// There SqrtLong_ID is the integer root, which the double-precision root
+// gives after truncation.
 inline int dist(int32_t dx, int32_t dy) {
     int64_t v = int64_t{dx} * dx + int64_t{dy} * dy;
     if (v > (int64_t{1} << 30) - 1) v = (int64_t{1} << 30) - 1;
-    return SqrtLong_ID(static_cast<int32_t>(v));
+    return static_cast<int>(std::sqrt(static_cast<double>(v)));
 }
+
+// BuildTopCell_ID for limits up to kFastCellLimit, where every square
+// distance has an exact single-precision root: false when q lies beyond the
+// limit, else the edge's distance and relative directions.
+constexpr int kFastCellLimit = 255;
+bool top_cell(const TzdRecord_ID& p, const TzdRecord_ID& q, int limit, int& distance, int& relA, int& relB);
+
+// The quick matcher's table scan: level 0 the base one, 1 the AVX2 one; -1
+// the widest the processor runs (the default). For tests comparing them;
+// quick_scan_levels() tells how many this processor runs.
+void set_quick_scan(int level);
+int quick_scan_levels();
 
 // Row index of a row sorted by falling distance: entry d is the first
 // position whose distance is at most d, kNoIndex below the last distance

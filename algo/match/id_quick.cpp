@@ -7,6 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FP_QUICK_AVX2 1
+#endif
+
 #include "match/id_internal.h"
 
 namespace {
@@ -183,7 +191,346 @@ int compare_graphs_best_edge(const TzdStruct_ID& probe, const TzdStruct_ID& cand
     return n;
 }
 
+
+// ---------------------------------------------------------------- fast road
+//
+// The quick road compares one preloaded probe with thousands of candidates.
+// Instead of visiting every (probe row, candidate row, candidate cell) with
+// its own distance window, the preload lays all edges of the probe's graph
+// in one list sorted by distance, and each candidate edge scans the part of
+// that list within its distance window, for all probe rows at once. Only
+// edges scoring at least the pairing minimum can decide a pair, so the scan
+// keeps, per probe row, the best such edge and the first candidate row that
+// reached it: the same pairs as the row-by-row comparison.
+
+constexpr uint32_t kTablesMagic = 0x51544231u;
+constexpr int kMaxEdges = idm::kMaxMinutiae * (idm::kMaxMinutiae - 1);
+constexpr int kLanes = 8;        // edges a 128-bit vector holds
+constexpr int16_t kPadDistance = 1000;  // never within a distance window
+
+// Edges are grouped by the sector of their first relative direction, and
+// by distance within a sector: a candidate edge, whose matching probe edges
+// lie within the angle tolerance, scans two short runs.
+constexpr int kSectorWidth = 60;
+constexpr int kSectors = 360 / kSectorWidth;
+static_assert(2 * 30 <= kSectorWidth, "an angle window spans at most two sectors");
+
+struct QuickTables {
+    uint32_t magic;
+    int16_t count, width, height;
+    uint8_t extra;                             // the extra value all probe minutiae share
+    TzdRecord_ID minutiae[idm::kMaxMinutiae];  // the record the tables were built from
+    // Edges of sector s and distance d: [start[s][d], start[s][d + 1]).
+    uint16_t start[kSectors][kQuickLimit + 2];
+    // Padded so that a 256-bit vector may start at the last edge.
+    alignas(16) int16_t dist[kMaxEdges + 2 * kLanes];
+    alignas(16) int16_t relA[kMaxEdges + 2 * kLanes];
+    alignas(16) int16_t relB[kMaxEdges + 2 * kLanes];
+    uint8_t row[kMaxEdges + 2 * kLanes];
+};
+static_assert(sizeof(QuickTables) + 16 <= idm::kQuickTablesSize, "the quick tables fit the scratch's tail");
+static_assert(idm::kOffCoverage + std::size_t{406 / 4} * (500 / 4) <= idm::kOffQuickTables,
+              "the coverage map of the largest written frame leaves the tail free");
+
+QuickTables* tables_in(uint8_t* scratch) {
+    std::uintptr_t p = reinterpret_cast<std::uintptr_t>(scratch + idm::kOffQuickTables);
+    p = (p + 15) & ~std::uintptr_t{15};
+    return reinterpret_cast<QuickTables*>(p);
+}
+
+bool same_record(const QuickTables& t, const TzdStruct_ID& probe) {
+    return t.magic == kTablesMagic && t.count == probe.count && t.width == probe.width &&
+           t.height == probe.height &&
+           std::memcmp(t.minutiae, probe.minutiae, sizeof(TzdRecord_ID) * static_cast<std::size_t>(t.count)) == 0;
+}
+
+// Builds the tables from the sorted graph of a fresh preload; leaves none
+// when the coverage map needs the tail or the record is outside what the
+// fast comparison assumes (one extra value, directions within a turn).
+void build_tables(const TzdStruct_ID& probe, uint8_t* scratch) {
+    const int n = clamp_count(probe.count);
+    if (idm::kOffCoverage + std::size_t(probe.width >> 2) * std::size_t(probe.height >> 2) > idm::kOffQuickTables)
+        return;
+    for (int i = 1; i < n; ++i)
+        if (probe.minutiae[i].extra != probe.minutiae[0].extra) return;
+    uint16_t counts[kSectors][kQuickLimit + 2] = {};
+    for (int i = 0; i < n * n; ++i) {
+        const TopCell& e = probe.topGraph[i];
+        if (e.distance == 0) continue;
+        if (e.relA < 0 || e.relA >= 360 || e.relB < 0 || e.relB >= 360) return;
+        ++counts[e.relA / kSectorWidth][e.distance];
+    }
+    QuickTables& t = *tables_in(scratch);
+    uint16_t at = 0;
+    for (int sector = 0; sector < kSectors; ++sector) {
+        for (int d = 0; d <= kQuickLimit; ++d) {
+            t.start[sector][d] = at;
+            at = static_cast<uint16_t>(at + counts[sector][d]);
+        }
+        t.start[sector][kQuickLimit + 1] = at;
+    }
+    uint16_t next[kSectors][kQuickLimit + 2];
+    std::memcpy(next, t.start, sizeof next);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            const TopCell& e = probe.topGraph[i * n + k];
+            if (e.distance == 0) continue;
+            const int slot = next[e.relA / kSectorWidth][e.distance]++;
+            t.dist[slot] = e.distance;
+            t.relA[slot] = e.relA;
+            t.relB[slot] = e.relB;
+            t.row[slot] = static_cast<uint8_t>(i);
+        }
+    for (int k = at; k < at + 2 * kLanes; ++k) {
+        t.dist[k] = kPadDistance;
+        t.relA[k] = t.relB[k] = 0;
+        t.row[k] = 0;
+    }
+    t.count = probe.count;
+    t.width = probe.width;
+    t.height = probe.height;
+    t.extra = n > 0 ? probe.minutiae[0].extra : 0;
+    std::memcpy(t.minutiae, probe.minutiae, sizeof t.minutiae);
+    t.magic = kTablesMagic;
+}
+
+struct Query {
+    int16_t dist, relA, relB;
+    int16_t row;
+};
+
+// The candidate's small graph of Q_BuildSimpTopGraph_ID, as its non-empty cells.
+int candidate_queries(const TzdStruct_ID& cand, int mode, Query* out) {
+    const int n = clamp_count(cand.count);
+    if (n == 0) return 0;
+    const int first = mode == 1 ? 0 : n / 6, end = mode == 1 ? n : n - n / 6;
+    const int cells = mode == 1 ? 3 : 1;
+    int m = 0;
+    for (int i = first; i < end; ++i)
+        for (int k = 0; k < cells; ++k) {
+            const int j = (i + k + 1) % n;
+            int d, a, b;
+            if (!idm::top_cell(cand.minutiae[i], cand.minutiae[j], kQuickLimit, d, a, b) || d == 0) continue;
+            out[m++] = Query{static_cast<int16_t>(d), static_cast<int16_t>(a), static_cast<int16_t>(b),
+                             static_cast<int16_t>(i)};
+        }
+    return m;
+}
+
+// Per probe row, the best edge score that reaches the minimum and the first
+// candidate row that gave it.
+struct RowBest {
+    int score[idm::kMaxMinutiae];
+    int row[idm::kMaxMinutiae];
+    void offer(int i, int s, int candRow) {
+        if (s > score[i]) score[i] = s, row[i] = candRow;
+    }
+};
+
+// Scans the table edges [begin, end) against one candidate edge. A vector
+// may read past end, into edges of longer distance or of the next sector:
+// those pass only if they truly match the candidate edge, and a matching
+// edge met twice changes no maximum.
+inline __attribute__((always_inline)) void scan_base(const QuickTables& t, int begin, int end, const Query& c,
+                                                     const CompareParams& p, RowBest& best) {
+#if defined(__SSE2__)
+    const __m128i vd = _mm_set1_epi16(c.dist), va = _mm_set1_epi16(c.relA), vb = _mm_set1_epi16(c.relB);
+    const __m128i turn = _mm_set1_epi16(360), zero = _mm_setzero_si128();
+    const __m128i window = _mm_set1_epi16(static_cast<int16_t>(p.window + 1));
+    const __m128i tol = _mm_set1_epi16(static_cast<int16_t>(p.angleTol + 1));
+    const __m128i full = _mm_set1_epi16(100), least = _mm_set1_epi16(static_cast<int16_t>(p.minimum - 1));
+    for (int k = begin; k < end; k += kLanes) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.dist + k));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.relA + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.relB + k));
+        __m128i dd = _mm_sub_epi16(d, vd);
+        dd = _mm_max_epi16(dd, _mm_sub_epi16(zero, dd));
+        __m128i r = _mm_sub_epi16(a, va);
+        r = _mm_max_epi16(r, _mm_sub_epi16(zero, r));
+        r = _mm_min_epi16(r, _mm_sub_epi16(turn, r));
+        __m128i w = _mm_sub_epi16(b, vb);
+        w = _mm_max_epi16(w, _mm_sub_epi16(zero, w));
+        w = _mm_min_epi16(w, _mm_sub_epi16(turn, w));
+        // 2 * (50 - |dP - dC|) - (r + w) / 2, the extras being equal.
+        const __m128i score =
+            _mm_sub_epi16(_mm_sub_epi16(full, _mm_add_epi16(dd, dd)), _mm_srai_epi16(_mm_add_epi16(r, w), 1));
+        const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(dd, window), _mm_cmpgt_epi16(score, least)),
+                                         _mm_and_si128(_mm_cmplt_epi16(r, tol), _mm_cmplt_epi16(w, tol)));
+        int mask = _mm_movemask_epi8(ok);
+        if (mask == 0) continue;
+        alignas(16) int16_t s[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s), score);
+        while (mask != 0) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(mask)) >> 1;
+            mask &= ~(3 << (2 * lane));
+            best.offer(t.row[k + lane], s[lane], c.row);
+        }
+    }
+#else
+    for (int k = begin; k < end; ++k) {
+        int dd = t.dist[k] - c.dist;
+        if (dd < 0) dd = -dd;
+        const int r = idm::folded(t.relA[k], c.relA), w = idm::folded(t.relB[k], c.relB);
+        if (dd > p.window || r > p.angleTol || w > p.angleTol) continue;
+        const int s = 2 * (50 - dd) - ((r + w) >> 1);
+        if (s >= p.minimum) best.offer(t.row[k], s, c.row);
+    }
+#endif
+}
+
+
+#ifdef FP_QUICK_AVX2
+
+// The same scan sixteen edges at a time.
+__attribute__((target("avx2"), always_inline)) inline void scan_avx2(const QuickTables& t, int begin, int end,
+                                                                     const Query& c, const CompareParams& p,
+                                                                     RowBest& best) {
+    const __m256i vd = _mm256_set1_epi16(c.dist), va = _mm256_set1_epi16(c.relA), vb = _mm256_set1_epi16(c.relB);
+    const __m256i turn = _mm256_set1_epi16(360);
+    const __m256i window = _mm256_set1_epi16(static_cast<int16_t>(p.window + 1));
+    const __m256i tol = _mm256_set1_epi16(static_cast<int16_t>(p.angleTol + 1));
+    const __m256i full = _mm256_set1_epi16(100), least = _mm256_set1_epi16(static_cast<int16_t>(p.minimum - 1));
+    for (int k = begin; k < end; k += 2 * kLanes) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.dist + k));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.relA + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.relB + k));
+        const __m256i dd = _mm256_abs_epi16(_mm256_sub_epi16(d, vd));
+        __m256i r = _mm256_abs_epi16(_mm256_sub_epi16(a, va));
+        r = _mm256_min_epi16(r, _mm256_sub_epi16(turn, r));
+        __m256i w = _mm256_abs_epi16(_mm256_sub_epi16(b, vb));
+        w = _mm256_min_epi16(w, _mm256_sub_epi16(turn, w));
+        const __m256i score = _mm256_sub_epi16(_mm256_sub_epi16(full, _mm256_add_epi16(dd, dd)),
+                                               _mm256_srai_epi16(_mm256_add_epi16(r, w), 1));
+        const __m256i ok =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi16(window, dd), _mm256_cmpgt_epi16(score, least)),
+                             _mm256_and_si256(_mm256_cmpgt_epi16(tol, r), _mm256_cmpgt_epi16(tol, w)));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(ok));
+        if (mask == 0) continue;
+        alignas(32) int16_t s[2 * kLanes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s), score);
+        while (mask != 0) {
+            const int lane = __builtin_ctz(mask) >> 1;
+            mask &= ~(3u << (2 * lane));
+            best.offer(t.row[k + lane], s[lane], c.row);
+        }
+    }
+}
+#endif
+
+// The best-edge comparison over the tables: pairs {probe row, first
+// candidate row with the best edge, its score} for rows whose best edge
+// reaches the minimum. Extras are uniform on both sides, so every candidate
+// row passes the extra gate and no edge pays an extra difference. Inlined
+// into one function per scan, so that the scan inlines too.
+template <class Scan>
+inline __attribute__((always_inline)) int compare_tables_with(const QuickTables& t, const CompareParams& p,
+                                                             const Query* q, int nq, BasePair* out, Scan scan) {
+    RowBest best;
+    for (int i = 0; i < idm::kMaxMinutiae; ++i) best.score[i] = 0, best.row[i] = p.candFirst;
+    for (int e = 0; e < nq; ++e) {
+        const Query& c = q[e];
+        const int lo = c.dist - p.window > 1 ? c.dist - p.window : 1;
+        const int hi = c.dist + p.window < kQuickLimit ? c.dist + p.window : kQuickLimit;
+        // The two sectors holding the directions within the tolerance.
+        int a0 = c.relA - p.angleTol, a1 = c.relA + p.angleTol;
+        if (a0 < 0) a0 += 360;
+        if (a1 >= 360) a1 -= 360;
+        const int s0 = a0 / kSectorWidth, s1 = a1 / kSectorWidth;
+        scan(t, t.start[s0][lo], t.start[s0][hi + 1], c, p, best);
+        if (s1 != s0) scan(t, t.start[s1][lo], t.start[s1][hi + 1], c, p, best);
+    }
+    int n = 0;
+    for (int i = p.firstRow; i < p.endRow; ++i)
+        if (best.score[i] >= p.minimum)
+            out[n++] = BasePair{static_cast<uint8_t>(i), static_cast<uint8_t>(best.row[i]),
+                                static_cast<int16_t>(best.score[i]), 0};
+    return n;
+}
+
+int compare_base(const QuickTables& t, const CompareParams& p, const Query* q, int nq, BasePair* out) {
+    return compare_tables_with(t, p, q, nq, out, scan_base);
+}
+
+#ifdef FP_QUICK_AVX2
+__attribute__((target("avx2"))) int compare_avx2(const QuickTables& t, const CompareParams& p, const Query* q,
+                                                 int nq, BasePair* out) {
+    return compare_tables_with(t, p, q, nq, out, [](const QuickTables& tt, int b, int e, const Query& c,
+                                                     const CompareParams& pp, RowBest& best)
+                                                      __attribute__((target("avx2"))) { scan_avx2(tt, b, e, c, pp, best); });
+}
+#endif
+
+// Which comparison runs: the widest the processor has, unless a test chose.
+int g_scanLevel = -1;  // -1 the processor's widest, 0 base, 1 AVX2
+
+using CompareFn = int (*)(const QuickTables&, const CompareParams&, const Query*, int, BasePair*);
+
+CompareFn compare_for(int level) {
+#ifdef FP_QUICK_AVX2
+    if (level == 1) return compare_avx2;
+#endif
+    (void)level;
+    return compare_base;
+}
+
+CompareFn chosen_compare() {
+    static const CompareFn automatic = [] {
+#ifdef FP_QUICK_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2")) return compare_for(1);
+#endif
+        return compare_for(0);
+    }();
+    const int level = __atomic_load_n(&g_scanLevel, __ATOMIC_RELAXED);
+    return level < 0 ? automatic : compare_for(level);
+}
+
+// The base pairs of Q_ExtrBasePairTopQuick_ID through the tables; false
+// when the tables do not apply (then the caller takes the plain road).
+bool quick_pairs_fast(const TzdStruct_ID& probe, const uint8_t* scratch, const TzdStruct_ID& cand, int mode,
+                      BasePair* out, int16_t* count) {
+    if (mode != 1 && mode != 2 && mode != 3) return false;
+    const QuickTables& t = *tables_in(const_cast<uint8_t*>(scratch));
+    if (!same_record(t, probe)) return false;
+    const int b = clamp_count(cand.count);
+    for (int i = 0; i < b; ++i)
+        if (cand.minutiae[i].extra != t.extra) return false;
+    const int c = clamp_count(probe.count);
+    const CompareParams p = params_for(mode, c, b);
+    if (2 * p.angleTol > kSectorWidth) return false;
+    Query q[idm::kMaxMinutiae * kCandCellsStride];
+    const int nq = candidate_queries(cand, mode, q);
+    uint16_t n = static_cast<uint16_t>(chosen_compare()(t, p, q, nq, out));
+    Q_FilterBasePair_ID(out, &n);
+    *count = static_cast<int16_t>(n);
+    return true;
+}
+
+// True when no two live entries of a pair list share their probe minutia.
+bool distinct_probes(const BasePair* list, int n) {
+    uint64_t seen[4] = {};
+    for (int i = 0; i < n; ++i) {
+        if (list[i].score == -1) continue;
+        const int p = list[i].probe;
+        const uint64_t bit = uint64_t{1} << (p & 63);
+        if (seen[p >> 6] & bit) return false;
+        seen[p >> 6] |= bit;
+    }
+    return true;
+}
+
 }  // namespace
+
+namespace idm {
+void set_quick_scan(int level) { __atomic_store_n(&g_scanLevel, level, __ATOMIC_RELAXED); }
+int quick_scan_levels() {
+#ifdef FP_QUICK_AVX2
+    return __builtin_cpu_supports("avx2") ? 2 : 1;
+#else
+    return 1;
+#endif
+}
+}  // namespace idm
 
 extern "C" {
 
@@ -291,6 +638,7 @@ int Q_LoadFeature_ID(const BufferRef* probeRef, const BufferRef* scratch) {
         Q_SortTQRCell_ID(row, n);
         Q_BuildDisIndexTab_ID(row, n, probe->disIndex + s * idm::kIndexSize);
     }
+    build_tables(*probe, scratch->data);
     return 1;
 }
 
@@ -348,6 +696,27 @@ int Q_Cmpr2TopGraph_ID(const TzdStruct_ID* probe, const TzdStruct_ID* cand, Base
 int Q_FilterBasePair_ID(BasePair* list, uint16_t* count) {
     if (list == nullptr || count == nullptr) return 0;
     const int n = *count > idm::kMaxMinutiae ? idm::kMaxMinutiae : *count;
+    if (distinct_probes(list, n)) {
+        // Entries then conflict only through their candidate: of each group
+        // sharing a candidate, the first entry of the highest score takes
+        // the place of the group's first entry (what the exchange below
+        // leaves, in one pass).
+        int8_t groupAt[256];
+        std::memset(groupAt, -1, sizeof groupAt);
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (list[i].score == -1) continue;
+            const int g = groupAt[list[i].candidate];
+            if (g < 0) {
+                groupAt[list[i].candidate] = static_cast<int8_t>(kept);
+                list[kept++] = list[i];
+            } else if (list[i].score > list[g].score) {
+                list[g] = list[i];
+            }
+        }
+        *count = static_cast<uint16_t>(kept);
+        return kept;
+    }
     for (int i = 0; i + 1 < n; ++i) {
         if (list[i].score == -1) continue;
         for (int j = i + 1; j < n; ++j) {
@@ -475,7 +844,13 @@ int Q_CalRotatePara_ID(const TzdStruct_ID* A, const TzdStruct_ID* B, const BaseP
         if (votes[i] > votes[top]) top = i;
     const int theta0 = 10 * top;
 
-    int hx[kShiftBins] = {}, hy[kShiftBins] = {};
+    // Vote counts stay below 256; the first fullest bin is followed as the
+    // votes come (a bin that reaches the lead count later lies further only
+    // when its index is larger).
+    uint8_t hx[kShiftBins], hy[kShiftBins];
+    std::memset(hx, 0, sizeof hx);
+    std::memset(hy, 0, sizeof hy);
+    int fx = 0, fy = 0;
     bool kept[idm::kMaxMinutiae] = {};
     int sx[idm::kMaxMinutiae], sy[idm::kMaxMinutiae];
     for (int k = 0; k < n; ++k) {
@@ -493,14 +868,12 @@ int Q_CalRotatePara_ID(const TzdStruct_ID* A, const TzdStruct_ID* B, const BaseP
         sy[k] = static_cast<int>(std::fma(-by, c, std::fma(-bx, s, static_cast<float>(a.y))));
         const int qx = sx[k] / 10, qy = sy[k] / 10;
         if (qx >= -kShiftHalf && qx < kShiftHalf && qy >= -kShiftHalf && qy < kShiftHalf) {
-            ++hx[qx + kShiftHalf];
-            ++hy[qy + kShiftHalf];
+            const int bx = qx + kShiftHalf, by = qy + kShiftHalf;
+            ++hx[bx];
+            ++hy[by];
+            if (hx[bx] > hx[fx] || (hx[bx] == hx[fx] && bx < fx)) fx = bx;
+            if (hy[by] > hy[fy] || (hy[by] == hy[fy] && by < fy)) fy = by;
         }
-    }
-    int fx = 0, fy = 0;
-    for (int i = 1; i < kShiftBins; ++i) {
-        if (hx[i] > hx[fx]) fx = i;
-        if (hy[i] > hy[fy]) fy = i;
     }
     const int mx = 10 * fx - 10 * kShiftHalf, my = 10 * fy - 10 * kShiftHalf;
     int m = 0, sumD = 0, sumX = 0, sumY = 0;
@@ -553,11 +926,14 @@ int Q_QuickMatch_ID(const BufferRef* candRef, const BufferRef* scratch, int16_t 
     BasePair pairs[idm::kMaxMinutiae];
     int16_t n = 0;
     if (mode == 3) {
-        Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
+        if (!quick_pairs_fast(*probe, scratch->data, cand, mode, pairs, &n))
+            Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
     } else {
         if (Q_HistogramMatch_ID(probe->histogram, cand.histogram, 7) < kHistogramPass) return -1;
-        if (mode != 0)
-            Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
+        if (mode != 0) {
+            if (!quick_pairs_fast(*probe, scratch->data, cand, mode, pairs, &n))
+                Q_ExtrBasePairTopQuick_ID(probe, &cand, pairs, &n, mode);
+        }
         else
             Q_ExtrBasePairQydQuick_ID(probe, &cand, pairs, &n);
     }

@@ -7,7 +7,11 @@
 // their own, never over their input.
 #include "match/search_engine.h"
 
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "fpalgo.h"
 #include "match/search_pass.h"
@@ -38,8 +42,8 @@ int lib_match_id(void*, int, const uint8_t* candidate04, const uint8_t* probe04,
     return KVMatch_ID(candidate04, probe04, scratch, kVerifyLevel);
 }
 
-const Ops kLibraryOps = {nullptr,     lib_load,   lib_quick,   lib_spectrum,
-                         lib_frame,   lib_verify, lib_match_id};
+const Ops kLibraryOps = {nullptr,   lib_load,   lib_quick,    lib_spectrum,
+                         lib_frame, lib_verify, lib_match_id, true};
 
 // ---------------------------------------------------------------- records
 
@@ -101,31 +105,31 @@ bool frame_pair(const Ops& ops, const Probe& p, const uint8_t* gallery, int i, i
     std::memcpy(w.spare, slot_of(gallery, i), kRecordSize);
     if (!to_iso2005(type, spectrum, w.spare, w.candidate, w.candidate04)) return false;
     f = FrameOffsets{0, 0, 0, 0};
-    return ops.frame(ops.ctx, w.probe, w.candidate, &f, w.probe04, w.scratch) == 1;
+    return ops.frame(ops.ctx, w.probe, w.candidate, &f, w.probe04, w.scratch()) == 1;
 }
 
 // ---------------------------------------------------------------- pass kinds
+//
+// A kind scores one slot on any thread (examine) and verifies one on the
+// calling thread, or anywhere when the Ops allow (confirm).
+
+Outcome::Verdict verdict_of(bool accepted) { return accepted ? Outcome::kAccepted : Outcome::kRejected; }
+
+// The kv verification of the pair framed in w (its scratch may hold a
+// preload lent to the cache, which the verification overwrites).
+bool verify_framed(const Ops& ops, Worker& w, int i) {
+    w.verifying();
+    return ops.verify(ops.ctx, i, w.candidate, w.probe, w.scratch()) == 1;
+}
 
 // Search_Spectrum_Level_Mix: marked slots within the level's energy gap,
 // screened by the spectrum quick matcher, verified by the kv matcher.
 struct SpectrumMix {
-    static constexpr bool kScratch = true;
     const Ops& ops;
     Probe probe;
     const uint8_t* gallery;
-    const uint8_t* taken;  // flags before the pass
-    int level, type;
+    int type;
 
-    bool screen(int i, Outcome& o) const {
-        const uint8_t* raw = slot_of(gallery, i);
-        if (!marked(raw)) {
-            o.mark = kNoMarker;
-            return false;
-        }
-        if (taken[i] != 0 || energy_gap(raw, probe.iso) > level) return false;
-        o.mark = static_cast<int16_t>(level);
-        return true;
-    }
     void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
         // A slot that does not convert is passed over.
@@ -136,7 +140,7 @@ struct SpectrumMix {
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;
         if (!frame_pair(ops, probe, gallery, i, type, true, w, f)) return false;
-        return ops.verify(ops.ctx, i, w.candidate, w.probe, w.scratch) == 1;
+        return verify_framed(ops, w, i);
     }
 };
 
@@ -144,44 +148,31 @@ struct SpectrumMix {
 // screened by the quick matcher against the probe as it stands for that
 // candidate (moved into the common frame or not), verified by the kv matcher.
 struct Minutia {
-    static constexpr bool kScratch = true;
     const Ops& ops;
     Probe probe;
     const uint8_t* gallery;
-    const uint8_t* taken;  // the spectrum route's flags, or null
     int type;
+    uint64_t job;  // identity of the route's preloads
 
-    bool covered(int i) const {
-        if (taken == nullptr || taken[i] == 0 || taken[i] == kNoMarker) return false;
-        const uint8_t* raw = slot_of(gallery, i);
-        return ((type == FP_FORMAT_ANSI2004 || type == FP_FORMAT_ISO2005) && marked_at(raw, 12)) ||
-               (type == FP_FORMAT_ISO2011 && marked_at(raw, 29));
-    }
-
-    bool screen(int i, Outcome&) const { return !covered(i); }
     void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
         if (!frame_pair(ops, probe, gallery, i, type, false, w, f)) return;
-        // The scratch must hold the probe as framed for this candidate.
-        if (!w.loaded || std::memcmp(w.loaded04, w.probe04, kRecordSize) != 0) {
-            w.loaded = ops.load(ops.ctx, w.probe04, w.scratch) == 1;
-            if (!w.loaded) {
-                o.action = Outcome::kEnd;
-                o.value = probe_moved(f) ? -9 : 0;
-                return;
-            }
-            std::memcpy(w.loaded04, w.probe04, kRecordSize);
+        // A scratch holding the probe as framed for this candidate.
+        uint8_t* scratch = w.preloaded(job, ops, w.probe04);
+        if (scratch == nullptr) {
+            o.action = Outcome::kEnd;
+            o.value = probe_moved(f) ? -9 : 0;
+            return;
         }
         if (TransTempletISOT04_AdjustSize(w.candidate, w.candidate04, f.candidateX, f.candidateY) != 0)
             return;
         o.action = Outcome::kScore;
-        o.value = ops.quick(ops.ctx, i, w.candidate04, w.scratch);
+        o.value = ops.quick(ops.ctx, i, w.candidate04, scratch);
     }
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;
         if (!frame_pair(ops, probe, gallery, i, type, false, w, f)) return false;
-        w.loaded = false;  // the verification may use the scratch
-        return ops.verify(ops.ctx, i, w.candidate, w.probe, w.scratch) == 1;
+        return verify_framed(ops, w, i);
     }
 };
 
@@ -189,22 +180,13 @@ struct Minutia {
 // level and flags, the single pass): every slot within the energy gap,
 // screened by the spectrum quick matcher, verified by the ID matcher.
 struct SpectrumId {
-    static constexpr bool kScratch = true;
     const Ops& ops;
     Probe probe;
     const uint8_t* gallery;
-    const uint8_t* taken;  // null: no flags, no level
-    int level;
     bool ansi;
 
     int type() const { return ansi ? FP_FORMAT_ANSI2004 : FP_FORMAT_ISO2005; }
 
-    bool screen(int i, Outcome& o) const {
-        if (taken == nullptr) return true;
-        if (taken[i] != 0 || energy_gap(slot_of(gallery, i), probe.iso) > level) return false;
-        o.mark = static_cast<int16_t>(level);
-        return true;
-    }
     void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
         if (!frame_pair(ops, probe, gallery, i, type(), false, w, f)) return;
@@ -216,17 +198,169 @@ struct SpectrumId {
         if (!frame_pair(ops, probe, gallery, i, type(), false, w, f)) return false;
         if (TransTempletISOT04_AdjustSize(w.candidate, w.candidate04, f.candidateX, f.candidateY) != 0)
             return false;
-        return ops.match_id(ops.ctx, i, w.candidate04, w.probe04, w.scratch) == 1;
+        w.verifying();
+        return ops.match_id(ops.ctx, i, w.candidate04, w.probe04, w.scratch()) == 1;
     }
 };
 
-int slots_of(int count) { return count < kMaxSlots ? count : kMaxSlots; }
+// ---------------------------------------------------------------- decisions
 
-std::unique_ptr<Worker> caller_worker(void* scratch) {
-    std::unique_ptr<Worker> w(new (std::nothrow) Worker);
-    if (w) w->scratch = static_cast<uint8_t*>(scratch);
-    return w;
+// Result of a walk that ends the pass with 0 (kept apart from "go on").
+constexpr int kEndNothing = INT32_MIN;
+
+// The serial decision of one pass over examined slots: a slot whose quick
+// score reaches 40 is verified at once, the others (and those rejected at
+// once) compete for the 16 places of the second look.
+template <class Kind>
+class Decision {
+public:
+    Decision(const Kind& kind, const Config& cfg, Worker& caller) : kind_(kind), cfg_(cfg), caller_(caller) {}
+
+    // 0 go on, kEndNothing the pass ends with 0, otherwise its result.
+    int take(int slot, const Outcome& o) {
+        if (o.action == Outcome::kEnd) return o.value == 0 ? kEndNothing : o.value;
+        if (o.action != Outcome::kScore || o.value <= 0) return 0;
+        Outcome::Verdict v = Outcome::kUnknown;
+        if (o.value >= kImmediateScore) {
+            // Verified here and now: running it ahead on a helper would make
+            // a search that ends at an early slot wait for verifications of
+            // later ones.
+            if (counted(slot, v)) return slot + 1;
+            // A pure verification would reject it again on the second look.
+            v = kind_.ops.verifyAnywhere ? Outcome::kRejected : Outcome::kUnknown;
+        }
+        list_.insert(o.value, slot, v);
+        return 0;
+    }
+
+    // The second look, best first. Verifications that may run anywhere run
+    // ahead on the helpers, all of the list at once.
+    int second_look() {
+        const int n = list_.size();
+        int slots[kListSize], pending[kListSize], np = 0;
+        for (int k = 0; k < n; ++k) {
+            slots[k] = list_.slot(k);
+            if (list_.verdict(k) == Outcome::kUnknown) pending[np++] = k;
+        }
+        if (kind_.ops.verifyAnywhere && np > 1) {
+            int items[kListSize];
+            for (int q = 0; q < np; ++q) items[q] = slots[pending[q]];
+            const Kind& kind = kind_;
+            auto verify = [&kind](Worker& w, int slot, Outcome& o) { o.verdict = verdict_of(kind.confirm(w, slot)); };
+            Scan<decltype(verify)> ahead(verify, items, np, cfg_.threads, caller_);
+            for (int q = 0, k = 0; k < n; ++k) {
+                Outcome::Verdict v = list_.verdict(k);
+                if (q < np && pending[q] == k) v = ahead.result(q++).verdict;
+                if (counted(slots[k], v)) return slots[k] + 1;
+            }
+            return 0;
+        }
+        for (int k = 0; k < n; ++k)
+            if (counted(slots[k], list_.verdict(k))) return slots[k] + 1;
+        return 0;
+    }
+
+private:
+    // One verification as the decision counts it: its verdict if it ran
+    // ahead, else run now on the calling thread.
+    bool counted(int slot, Outcome::Verdict v) {
+        if (cfg_.trace != nullptr) cfg_.trace->push_back(slot);
+        if (v != Outcome::kUnknown) return v == Outcome::kAccepted;
+        return kind_.confirm(caller_, slot);
+    }
+
+    const Kind& kind_;
+    const Config& cfg_;
+    Worker& caller_;
+    CandidateList list_;
+};
+
+template <class Kind>
+auto examiner(const Kind& kind) {
+    return [&kind](Worker& w, int slot, Outcome& o) { kind.examine(w, slot, o); };
 }
+
+// One pass over items (slots in order): scored ahead, decided in order.
+template <class Kind>
+int single_pass(const Kind& kind, const Config& cfg, Worker& caller, const std::vector<int>& items) {
+    Decision<Kind> decision(kind, cfg, caller);
+    {
+        const auto examine = examiner(kind);
+        Scan<decltype(examine)> scan(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller);
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const int r = decision.take(items[k], scan.result(static_cast<int>(k)));
+            if (r == kEndNothing) return 0;
+            if (r != 0) return r;
+        }
+    }
+    return decision.second_look();
+}
+
+// The energy passes of the spectrum searches. Each pass takes, in slot
+// order, the slots not yet taken whose energy byte lies within its level of
+// the probe's (with requireMarker only slots carrying the marker; the others
+// are marked 255); every slot a pass takes is scored once. All passes' slots
+// are scored ahead in the order the passes will take them, so that a later
+// pass finds its scores ready while an earlier one decides.
+template <class Kind>
+int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots, const uint8_t* gallery,
+                  const uint8_t* probeIso, const int* levels, int nLevels, uint8_t* taken, bool requireMarker) {
+    // Each slot's marker and energy gap, read in blocks on the helpers too
+    // (two cache lines a slot: for a large gallery this is worth sharing).
+    std::vector<uint8_t> markedSlot(static_cast<std::size_t>(slots));
+    std::vector<int> gap(static_cast<std::size_t>(slots)), pos(static_cast<std::size_t>(slots), -1);
+    {
+        constexpr int kBlock = 512;
+        const int blocks = (slots + kBlock - 1) / kBlock;
+        std::vector<int> ids(static_cast<std::size_t>(blocks));
+        for (int b = 0; b < blocks; ++b) ids[b] = b;
+        auto read = [&](Worker&, int b, Outcome&) {
+            const int end = (b + 1) * kBlock < slots ? (b + 1) * kBlock : slots;
+            for (int i = b * kBlock; i < end; ++i) {
+                const uint8_t* raw = slot_of(gallery, i);
+                markedSlot[i] = !requireMarker || marked(raw);
+                gap[i] = energy_gap(raw, probeIso);
+            }
+        };
+        Scan<decltype(read)> reading(read, ids.data(), blocks, cfg.threads, caller, 1, false);
+        for (int b = 0; b < blocks; ++b) reading.result(b);
+    }
+    std::vector<std::vector<int>> byPass(static_cast<std::size_t>(nLevels));
+    for (int i = 0; i < slots; ++i) {
+        if (!markedSlot[i] || taken[i] != 0) continue;
+        for (int p = 0; p < nLevels; ++p)
+            if (gap[i] <= levels[p]) {
+                byPass[p].push_back(i);
+                break;
+            }
+    }
+    std::vector<int> items;
+    for (const auto& pass : byPass) items.insert(items.end(), pass.begin(), pass.end());
+    for (std::size_t k = 0; k < items.size(); ++k) pos[items[k]] = static_cast<int>(k);
+    const auto examine = examiner(kind);
+    std::unique_ptr<Scan<decltype(examine)>> scan(
+        new Scan<decltype(examine)>(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller));
+    for (int p = 0; p < nLevels; ++p) {
+        const int level = levels[p];
+        Decision<Kind> decision(kind, cfg, caller);
+        int r = 0;
+        for (int i = 0; i < slots && r == 0; ++i) {
+            if (!markedSlot[i]) {
+                taken[i] = kNoMarker;
+                continue;
+            }
+            if (taken[i] != 0 || gap[i] > level) continue;
+            taken[i] = static_cast<uint8_t>(level);
+            r = decision.take(i, scan->result(pos[i]));
+        }
+        if (r == kEndNothing) continue;
+        if (r == 0) r = decision.second_look();
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int slots_of(int count) { return count < kMaxSlots ? count : kMaxSlots; }
 
 // Marker position and route types of a format.
 struct FormatRoute {
@@ -253,14 +387,9 @@ int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const ui
                   void* scratch, const uint8_t* probe04, int level, uint8_t* taken, int type) {
     const int slots = slots_of(count);
     if (slots <= 0) return 0;
-    auto w = caller_worker(scratch);
-    if (!w) return 0;
-    // Flags as they stand before the pass; the walk commits the new ones.
-    std::unique_ptr<uint8_t[]> before(new (std::nothrow) uint8_t[slots]);
-    if (!before) return 0;
-    std::memcpy(before.get(), taken, static_cast<std::size_t>(slots));
-    SpectrumMix kind{*cfg.ops, {probeIso, probe04}, gallery, before.get(), level, type};
-    return run_pass(kind, slots, cfg.threads, *w, taken, cfg.trace);
+    Worker caller(static_cast<uint8_t*>(scratch));
+    SpectrumMix kind{*cfg.ops, {probeIso, probe04}, gallery, type};
+    return energy_passes(kind, cfg, caller, slots, gallery, probeIso, &level, 1, taken, true);
 }
 
 int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
@@ -272,11 +401,9 @@ int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const u
     if (!to_iso2005(type, true, probe, iso, tmp)) return 0;
     std::memset(t04, 0, sizeof t04);
     if (TransTempletISOT04_AdjustSize(iso, t04, 0, 0) != 0) return -9;
-    for (int level : kSpectrumLevels) {
-        const int r = spectrum_pass(cfg, gallery, slots, iso, scratch, t04, level, taken, type);
-        if (r != 0) return r;
-    }
-    return 0;
+    Worker caller(static_cast<uint8_t*>(scratch));
+    SpectrumMix kind{*cfg.ops, {iso, t04}, gallery, type};
+    return energy_passes(kind, cfg, caller, slots, gallery, iso, kSpectrumLevels, 4, taken, true);
 }
 
 int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
@@ -286,13 +413,24 @@ int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const ui
     if (!to_iso2005(type, false, probe, iso, tmp)) return 0;
     std::memset(t04, 0, sizeof t04);
     if (TransTempletISOT04_AdjustSize(iso, t04, 0, 0) != 0) return -9;
-    auto w = caller_worker(scratch);
-    if (!w) return 0;
     if (cfg.ops->load(cfg.ops->ctx, t04, scratch) != 1) return 0;
-    w->loaded = true;
-    std::memcpy(w->loaded04, t04, kRecordSize);
-    Minutia kind{*cfg.ops, {iso, t04}, gallery, taken, type};
-    return run_pass(kind, slots_of(count), cfg.threads, *w, nullptr, cfg.trace);
+    Worker caller(static_cast<uint8_t*>(scratch));
+    const uint64_t job = next_job_id();
+    caller.lend_preload(job, t04);
+    // The slots a spectrum pass tried are not examined again.
+    auto covered = [&](int i) {
+        if (taken == nullptr || taken[i] == 0 || taken[i] == kNoMarker) return false;
+        const uint8_t* raw = slot_of(gallery, i);
+        return ((type == FP_FORMAT_ANSI2004 || type == FP_FORMAT_ISO2005) && marked_at(raw, 12)) ||
+               (type == FP_FORMAT_ISO2011 && marked_at(raw, 29));
+    };
+    std::vector<int> items;
+    const int slots = slots_of(count);
+    items.reserve(static_cast<std::size_t>(slots));
+    for (int i = 0; i < slots; ++i)
+        if (!covered(i)) items.push_back(i);
+    Minutia kind{*cfg.ops, {iso, t04}, gallery, type, job};
+    return single_pass(kind, cfg, caller, items);
 }
 
 int search_all(const Config& cfg, int format, const uint8_t* gallery, int count,
@@ -315,16 +453,14 @@ int id_spectrum_pass(const Config& cfg, const uint8_t* gallery, int count,
                      uint8_t* taken, bool ansi) {
     const int slots = slots_of(count);
     if (slots <= 0) return 0;
-    auto w = caller_worker(scratch);
-    if (!w) return 0;
-    std::unique_ptr<uint8_t[]> before;
-    if (taken != nullptr) {
-        before.reset(new (std::nothrow) uint8_t[slots]);
-        if (!before) return 0;
-        std::memcpy(before.get(), taken, static_cast<std::size_t>(slots));
+    Worker caller(static_cast<uint8_t*>(scratch));
+    SpectrumId kind{*cfg.ops, {probeIso, probe04}, gallery, ansi};
+    if (taken == nullptr) {
+        std::vector<int> items(static_cast<std::size_t>(slots));
+        for (int i = 0; i < slots; ++i) items[i] = i;
+        return single_pass(kind, cfg, caller, items);
     }
-    SpectrumId kind{*cfg.ops, {probeIso, probe04}, gallery, before.get(), level, ansi};
-    return run_pass(kind, slots, cfg.threads, *w, taken, cfg.trace);
+    return energy_passes(kind, cfg, caller, slots, gallery, probeIso, &level, 1, taken, false);
 }
 
 int id_spectrum_search(const Config& cfg, const uint8_t* gallery, int count,
@@ -336,11 +472,9 @@ int id_spectrum_search(const Config& cfg, const uint8_t* gallery, int count,
     if (TransTempletISOT04_AdjustSize(probe, t04, 0, 0) != 0) return -9;
     std::unique_ptr<uint8_t[]> taken(new (std::nothrow) uint8_t[slots]());
     if (!taken) return 0;
-    for (int level : kSpectrumLevels) {
-        const int r = id_spectrum_pass(cfg, gallery, slots, probe, scratch, t04, level, taken.get(), false);
-        if (r != 0) return r;
-    }
-    return 0;
+    Worker caller(static_cast<uint8_t*>(scratch));
+    SpectrumId kind{*cfg.ops, {probe, t04}, gallery, false};
+    return energy_passes(kind, cfg, caller, slots, gallery, probe, kSpectrumLevels, 4, taken.get(), false);
 }
 
 int id_spectrum_single(const Config& cfg, const uint8_t* gallery, int count,

@@ -2,10 +2,11 @@
 //
 // The engine reaches the quick matchers, the frame alignment and the 1:1
 // verification through a table of functions (Ops), so that tests can script
-// quick scores and verdicts; the library's own table is the default. A pass
-// scores the gallery's slots on several threads (each with its own scratch
-// holding the preloaded probe), then decides on the calling thread in slot
-// order, so the result is exactly that of the serial scan.
+// quick scores and verdicts; the library's own table is the default. The
+// gallery's slots are scored on the calling thread and the helpers of one
+// process-wide pool (each with its own scratches holding the preloaded
+// probe), while the calling thread decides in slot order, so the result is
+// exactly that of the serial scan.
 #ifndef FPALGO_MATCH_SEARCH_ENGINE_H
 #define FPALGO_MATCH_SEARCH_ENGINE_H
 
@@ -28,7 +29,8 @@ constexpr int kSpectrumLevels[4] = {8, 16, 24, 100};
 // The functions the search calls. ctx is handed back to every call; slot is
 // the gallery index the call is about (the library's functions ignore both).
 // load, quick and spectrum may run on several threads at once, each thread
-// with its own scratch; verify and match_id run on the calling thread only.
+// with its own scratch; verify and match_id run on the calling thread only,
+// unless verifyAnywhere says otherwise.
 struct Ops {
     void* ctx;
     // KVLoadFeature_ID: 1 preloaded, 0 refused.
@@ -47,6 +49,10 @@ struct Ops {
     // KVMatch_ID at level 3 (the ID-matcher spectrum variants): 1 accepted.
     int (*match_id)(void* ctx, int slot, const uint8_t* candidate04, const uint8_t* probe04,
                     void* scratch);
+    // verify and match_id are pure functions of the two records, safe on any
+    // thread with its own scratch: the search may then run them ahead on
+    // helper threads, and still counts them in the serial order.
+    bool verifyAnywhere = false;
 };
 
 // The library's own functions.

@@ -1,20 +1,22 @@
-// One pass of the 1:N search over the gallery: every slot is examined (on
-// several threads where that pays) into an outcome, and the outcomes are
-// then walked in slot order on the calling thread, which verifies at once
-// each candidate whose quick score reaches 40 and keeps the best sixteen of
-// the others for a second look, best first. The walk is the serial decision,
-// so the answer does not depend on the number of threads.
+// The machinery of the 1:N search's passes: one pool of helper threads for
+// the whole process, the per-thread working state, and the scan that
+// examines a list of slots on the calling thread and the helpers while the
+// calling thread consumes the results in its own order.
+//
+// The decision is always the serial one: the calling thread walks the slots
+// in order and applies the route's rule to each slot's result; helpers only
+// compute results ahead of it (quick scores and, where the verification is
+// a pure function of the two records, its verdict). The walk never depends
+// on which thread computed a result or when, so the answer and the order in
+// which verifications count do not depend on the number of threads.
 #ifndef FPALGO_MATCH_SEARCH_PASS_H
 #define FPALGO_MATCH_SEARCH_PASS_H
 
-#include <algorithm>
 #include <atomic>
-#include <climits>
+#include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <new>
-#include <system_error>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,202 +27,247 @@ namespace search {
 // What examining one slot gave.
 struct Outcome {
     enum Action : int8_t { kNone, kScore, kEnd };
-    int32_t value = 0;    // quick score (kScore) or the search's result (kEnd)
-    int16_t mark = -1;    // new taken flag of the slot, -1 none
+    enum Verdict : int8_t { kUnknown, kAccepted, kRejected };
+    int32_t value = 0;  // quick score (kScore) or the search's result (kEnd)
     Action action = kNone;
+    Verdict verdict = kUnknown;  // the verification, when it ran ahead
 };
 
-// The 16 best {score, slot} of a pass: by falling score, then slot order.
+// The 16 best {score, slot} of a pass: by falling score, then slot order,
+// with the verdict of a verification that already ran.
 class CandidateList {
 public:
-    void insert(int score, int slot) {
+    void insert(int score, int slot, Outcome::Verdict verdict) {
         for (int k = 0; k < kListSize; ++k) {
             if (score_[k] < score) {
                 for (int m = kListSize - 1; m > k; --m) {
                     score_[m] = score_[m - 1];
                     slot_[m] = slot_[m - 1];
+                    verdict_[m] = verdict_[m - 1];
                 }
                 score_[k] = score;
                 slot_[k] = slot;
+                verdict_[k] = verdict;
                 return;
             }
         }
     }
-    int score(int k) const { return score_[k]; }
+    int size() const {
+        int n = 0;
+        while (n < kListSize && score_[n] > 0) ++n;
+        return n;
+    }
     int slot(int k) const { return slot_[k]; }
+    Outcome::Verdict verdict(int k) const { return verdict_[k]; }
+    void set_verdict(int k, Outcome::Verdict v) { verdict_[k] = v; }
 
 private:
     int32_t score_[kListSize] = {};
     int32_t slot_[kListSize] = {};
+    Outcome::Verdict verdict_[kListSize] = {};
 };
 
-// The working state of one scanning thread: its scratch and its copies of
-// the probe and the current candidate.
-struct Worker {
-    uint8_t* scratch = nullptr;
-    std::unique_ptr<uint8_t[]> ownScratch;
-    bool loaded = false;  // scratch holds the preload of loaded04
+// The working state of one thread: buffers for the probe and the current
+// candidate, a scratch for verifications, and a few scratches holding the
+// probe preloaded as framed for recent candidates (a gallery of mixed frame
+// sizes frames the probe in a few ways, and a preload costs more than a
+// quick match).
+class Worker {
+public:
+    explicit Worker(uint8_t* verifyScratch = nullptr);
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // The scratch for verifications and framing; null when none could be had.
+    uint8_t* scratch();
+    // A scratch preloaded with probe04 by ops.load for the job, loading it
+    // when needed; null when the preload is refused (or no memory).
+    uint8_t* preloaded(uint64_t job, const Ops& ops, const uint8_t* probe04);
+    // Lends the verification scratch, which already holds probe04's preload
+    // for the job, to the preload cache until the next verification.
+    void lend_preload(uint64_t job, const uint8_t* probe04);
+    // A verification is about to use the scratch: a preload lent from it is gone.
+    void verifying();
+
     alignas(8) uint8_t probe[kRecordSize];
     alignas(8) uint8_t probe04[kRecordSize];
     alignas(8) uint8_t candidate[kRecordSize];
     alignas(8) uint8_t candidate04[kRecordSize];
-    alignas(8) uint8_t loaded04[kRecordSize];
     alignas(8) uint8_t spare[kRecordSize];
+
+private:
+    static constexpr int kCached = 4;
+    struct Preload {
+        uint64_t job = 0;  // 0: empty
+        uint64_t used = 0;
+        bool refused = false;
+        bool lent = false;  // the scratch is the verification scratch
+        uint8_t* scratch = nullptr;
+        std::unique_ptr<uint8_t[]> own;
+        uint8_t probe04[kRecordSize];
+    };
+    uint8_t* verify_ = nullptr;
+    std::unique_ptr<uint8_t[]> ownVerify_;
+    Preload cache_[kCached];
+    uint64_t clock_ = 0;
 };
 
-// Slots per unit of work handed to a thread.
-constexpr int kChunk = 32;
+// A job the pool's helpers can work on: run() is called on a helper with its
+// own Worker and returns when there is nothing more to do.
+class Job {
+public:
+    virtual ~Job() = default;
+    // stamp identifies the offer the helper took, for Pool::newer_waiting.
+    // True when the helper left work undone for a newer job.
+    virtual bool run(Worker& w, uint64_t stamp) = 0;
+};
 
-inline int pass_threads(int wanted, int slots) {
-    int t = wanted;
-    if (t <= 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        t = hw == 0 ? 1 : static_cast<int>(std::min(hw, 64u));
+// The process's helper threads, created on first use (one fewer than the
+// machine has cores) and kept for every later search. Several searches may
+// use the pool at once; a job gets the helpers that are free.
+class Pool {
+public:
+    static Pool& instance();
+    int size() const { return static_cast<int>(threads_.size()); }
+    // Asks up to n free helpers to run the job; returns at once.
+    void offer(Job* job, int n);
+    // No helper starts on the job any more; waits for those running it.
+    void withdraw(Job* job);
+    // True when a job offered after stamp still wants helpers: a helper
+    // should then leave its job for it (and comes back later). Otherwise
+    // stamp moves on to the latest offer, so the next question is cheap.
+    bool newer_waiting(uint64_t& stamp) {
+        return offers_.load(std::memory_order_relaxed) != stamp && newer(stamp);
     }
-    const int chunks = (slots + kChunk - 1) / kChunk;
-    // A thread pays only for a few chunks of work.
-    return std::max(1, std::min(t, chunks / 2));
-}
+    ~Pool();
 
-// Result of a walk that ends the search with 0 (kept apart from "go on").
-constexpr int kEndNothing = INT32_MIN;
+private:
+    Pool();
+    void serve();
+    bool newer(uint64_t& stamp);
+    struct Entry {
+        Job* job;
+        int wanted;
+        int inside;
+        uint64_t stamp;  // offer number
+        bool closed;     // withdrawn, or no work left
+    };
+    std::mutex mutex_;
+    std::condition_variable wake_, left_;
+    std::vector<Entry> jobs_;
+    std::vector<std::thread> threads_;
+    bool quitting_ = false;
+    std::atomic<uint64_t> offers_{0};
+};
 
-// Screens every slot, then examines the slots to be examined on up to
-// wantedThreads - 1 helper threads, which take them one by one in order,
-// while the calling thread walks all slots in order. The walk never waits:
-// a slot no helper has finished yet it examines itself (the helper's copy,
-// if any, is then not looked at), so a helper that the system holds back
-// costs no more than one slot of work twice. Stops the helpers as soon as
-// the walk has its result.
-template <class Kind, class Walk>
-int run_parallel(Kind& kind, int slots, int wantedThreads, Worker& caller, Walk& walk) {
-    std::unique_ptr<Outcome[]> out(new (std::nothrow) Outcome[slots]);
-    std::unique_ptr<int[]> items(new (std::nothrow) int[slots]);
-    std::unique_ptr<std::atomic<uint8_t>[]> state(new (std::nothrow) std::atomic<uint8_t>[slots]);
-    if (!out || !items || !state) {
-        int r = 0;
-        for (int i = 0; i < slots && r == 0; ++i) {
-            Outcome o;
-            if (kind.screen(i, o)) kind.examine(caller, i, o);
-            r = walk(i, o);
-        }
-        return r;
+// A fresh identity for a job's preloads.
+uint64_t next_job_id();
+
+// Helpers a scan of n items asks for, given the caller's wish (0: all cores,
+// 1: none): one for every perHelper items at most, so that small scans stay
+// on the calling thread.
+int helpers_for(int wantedThreads, int items, int perHelper);
+
+// Examines items[0..count) on the calling thread and the pool's helpers.
+// result(k) gives the outcome of item k as examine() gives it, computing it
+// on the calling thread when no helper has (the caller helps with unclaimed
+// items while it waits, and takes over an item a helper is slow with).
+// examine(Worker&, int slot, Outcome&) must be safe on any thread with its
+// own Worker. An examine that writes anywhere but its Outcome must not run
+// twice at once: such a scan is made with mayRepeat false, and the caller
+// then waits for a helper's item instead of taking it over.
+template <class Examine>
+class Scan final : public Job {
+public:
+    Scan(const Examine& examine, const int* items, int count, int wantedThreads, Worker& caller,
+         int perHelper = 8, bool mayRepeat = true)
+        : examine_(examine), items_(items), count_(count), caller_(caller), mayRepeat_(mayRepeat),
+          out_(new Outcome[static_cast<std::size_t>(count > 0 ? count : 1)]),
+          done_(new std::atomic<uint8_t>[static_cast<std::size_t>(count > 0 ? count : 1)]) {
+        for (int k = 0; k < count_; ++k) done_[k].store(0, std::memory_order_relaxed);
+        helpers_ = helpers_for(wantedThreads, count_, perHelper);
+        if (helpers_ > 0) Pool::instance().offer(this, helpers_);
     }
-    enum : uint8_t { kFree, kTaken, kDone };
-    int count = 0;
-    for (int i = 0; i < slots; ++i)
-        if (kind.screen(i, out[i])) items[count++] = i;
-    for (int k = 0; k < count; ++k) state[k].store(kFree, std::memory_order_relaxed);
-    const int threads = pass_threads(wantedThreads, count);
-    std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
+    ~Scan() override {
+        stop_.store(true, std::memory_order_relaxed);
+        if (helpers_ > 0) Pool::instance().withdraw(this);
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
 
-    std::vector<std::unique_ptr<Worker>> helpers;
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        std::unique_ptr<Worker> w(new (std::nothrow) Worker);
-        if (!w) break;
-        if (Kind::kScratch) {
-            w->ownScratch.reset(new (std::nothrow) uint8_t[kScratchSize]);
-            if (!w->ownScratch) break;
-            w->scratch = w->ownScratch.get();
+    Outcome result(int k) {
+        if (done_[k].load(std::memory_order_acquire)) return out_[k];
+        // Work on the caller's own run, item by item, and on runs nobody has
+        // claimed, until item k is done.
+        for (;;) {
+            if (own_ >= ownEnd_ && !claim(own_, ownEnd_)) break;
+            const int item = own_++;
+            examine_(caller_, items_[item], out_[item]);
+            done_[item].store(1, std::memory_order_release);
+            if (done_[k].load(std::memory_order_acquire)) return out_[k];
         }
-        Worker* raw = w.get();
-        try {
-            pool.emplace_back([&, raw] {
-                while (!stop.load(std::memory_order_relaxed)) {
-                    const int k = next.fetch_add(1, std::memory_order_relaxed);
-                    if (k >= count) break;
-                    uint8_t expected = kFree;
-                    if (!state[k].compare_exchange_strong(expected, kTaken, std::memory_order_relaxed))
-                        continue;  // the walk got there first
-                    kind.examine(*raw, items[k], out[items[k]]);
-                    state[k].store(kDone, std::memory_order_release);
-                }
-            });
-        } catch (const std::system_error&) {
-            break;  // fewer threads than asked: the others carry on
+        // Everything is claimed: wait a little for the helper on item k, then
+        // compute it here (a helper the system holds back costs one item).
+        for (int spin = 0; !mayRepeat_ || spin < kPatience; ++spin) {
+            if (done_[k].load(std::memory_order_acquire)) return out_[k];
+            std::this_thread::yield();
         }
-        helpers.push_back(std::move(w));
+        Outcome o;
+        examine_(caller_, items_[k], o);
+        return o;
     }
 
-    int result = 0;
-    int k = 0;  // next entry of items the walk meets
-    for (int i = 0; i < slots && result == 0; ++i) {
-        if (k < count && items[k] == i) {
-            uint8_t st = state[k].load(std::memory_order_acquire);
-            if (st == kFree &&
-                state[k].compare_exchange_strong(st, kTaken, std::memory_order_acquire)) {
-                Outcome o = out[i];  // the screen's part; no helper will touch it now
-                kind.examine(caller, i, o);
-                result = walk(i, o);
-            } else if (st == kDone) {
-                result = walk(i, out[i]);
-            } else {
-                // A helper is on it: work on a copy of our own.
-                Outcome o;
-                kind.screen(i, o);
-                kind.examine(caller, i, o);
-                result = walk(i, o);
+    bool run(Worker& w, uint64_t stamp) override {
+        int begin, end;
+        Pool& pool = Pool::instance();
+        while (!stop_.load(std::memory_order_relaxed)) {
+            if (pool.newer_waiting(stamp)) return next_.load(std::memory_order_relaxed) < count_;
+            if (!claim(begin, end)) return false;
+            work(w, begin, end);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kPatience = 64;
+
+    // The next run of unclaimed items: shorter towards the end, so that the
+    // threads finish together.
+    bool claim(int& begin, int& end) {
+        const int threads = helpers_ + 1;
+        int at = next_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (at >= count_) return false;
+            int size = (count_ - at) / (4 * threads);
+            size = size < 1 ? 1 : (size > kMaxRun ? kMaxRun : size);
+            if (next_.compare_exchange_weak(at, at + size, std::memory_order_relaxed)) {
+                begin = at;
+                end = at + size;
+                return true;
             }
-            ++k;
-            continue;
         }
-        result = walk(i, out[i]);
     }
-    stop.store(true, std::memory_order_relaxed);
-    for (auto& t : pool) t.join();
-    return result;
-}
-
-// Runs one pass. Kind supplies
-//   bool screen(int slot, Outcome&)         cheap look at the slot's bytes:
-//                                           sets the mark, true when the
-//                                           slot is to be examined
-//   void examine(Worker&, int slot, Outcome&)  the quick score; thread-safe
-//                                           given its own Worker
-//   bool confirm(Worker&, int slot)         the verification, on the
-//                                           calling thread
-//   static constexpr bool kScratch          workers need a scratch of their own
-// caller is the calling thread's worker (its scratch is the caller's). The
-// slots to examine are scored on up to wantedThreads threads; the walk over
-// all slots in order decides.
-template <class Kind>
-int run_pass(Kind& kind, int slots, int wantedThreads, Worker& caller, uint8_t* taken,
-             std::vector<int>* trace) {
-    CandidateList list;
-    auto confirm = [&](int slot) {
-        if (trace != nullptr) trace->push_back(slot);
-        return kind.confirm(caller, slot);
-    };
-    // Applies one outcome in slot order: 0 go on, otherwise the pass's result.
-    auto walk = [&](int slot, const Outcome& o) -> int {
-        if (o.mark >= 0 && taken != nullptr) taken[slot] = static_cast<uint8_t>(o.mark);
-        if (o.action == Outcome::kEnd) return o.value == 0 ? kEndNothing : o.value;
-        if (o.action != Outcome::kScore || o.value <= 0) return 0;
-        if (o.value >= kImmediateScore && confirm(slot)) return slot + 1;
-        list.insert(o.value, slot);
-        return 0;
-    };
-
-    int result = 0;
-    if (pass_threads(wantedThreads, slots) <= 1) {
-        for (int i = 0; i < slots && result == 0; ++i) {
-            Outcome o;
-            if (kind.screen(i, o)) kind.examine(caller, i, o);
-            result = walk(i, o);
+    void work(Worker& w, int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            if (stop_.load(std::memory_order_relaxed)) return;
+            examine_(w, items_[k], out_[k]);
+            done_[k].store(1, std::memory_order_release);
         }
-    } else {
-        result = run_parallel(kind, slots, wantedThreads, caller, walk);
     }
-    if (result == kEndNothing) return 0;
-    if (result != 0) return result;
-    for (int k = 0; k < kListSize; ++k) {
-        if (list.score(k) <= 0) break;
-        if (confirm(list.slot(k))) return list.slot(k) + 1;
-    }
-    return 0;
-}
+
+    static constexpr int kMaxRun = 16;
+    const Examine& examine_;
+    const int* items_;
+    const int count_;
+    Worker& caller_;
+    const bool mayRepeat_;
+    int helpers_ = 0;
+    std::unique_ptr<Outcome[]> out_;
+    std::unique_ptr<std::atomic<uint8_t>[]> done_;
+    std::atomic<int> next_{0};
+    std::atomic<bool> stop_{false};
+    int own_ = 0, ownEnd_ = 0;  // the caller's claimed items not yet examined
+};
 
 }  // namespace search
 

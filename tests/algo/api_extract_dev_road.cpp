@@ -19,17 +19,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 const char* kDb1 = "fvc2002_db1_b";
 
-// The centre 256 x 360 of a print: the card's own frame.
-imageio::GrayImage centre_crop(const imageio::GrayImage& img, int w, int h) {
-    imageio::GrayImage out;
-    out.width = w;
-    out.height = h;
-    const int x0 = (img.width - w) / 2, y0 = (img.height - h) / 2;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.pixels.push_back(img.pixels[(y0 + y) * img.width + x0 + x]);
-    return out;
-}
-
 struct Roads {
     Bytes card;  // FP_FeatureExtract
     Bytes dev;   // pvGetTz_ISO_Dev
@@ -63,7 +52,7 @@ bool same_direction(int a, int b) {
 TEST(DevRoad, IsoRecordCarriesTheCardsMinutiae) {
     TESTKIT_REQUIRE_DATASET(kDb1);
     for (const std::string& name : printrec::print_names(3, 2)) {
-        const Roads r = both_roads(centre_crop(testkit::load_print(kDb1, name), 256, 360));
+        const Roads r = both_roads(testkit::centre_crop(testkit::load_print(kDb1, name), 256, 360));
         const int n = r.card[19];
         ASSERT_GE(n, 7) << name;
         ASSERT_EQ(r.dev[27], n) << name;
@@ -88,7 +77,7 @@ TEST(DevRoad, BothRoadsDescribeTheSameMinutiaeAndVerifyAgainstEachOther) {
     TESTKIT_REQUIRE_DATASET(kDb1);
     int accepted = 0, checked = 0;
     for (const std::string& name : printrec::print_names(10, 2)) {
-        const Roads r = both_roads(centre_crop(testkit::load_print(kDb1, name), 256, 360));
+        const Roads r = both_roads(testkit::centre_crop(testkit::load_print(kDb1, name), 256, 360));
         ASSERT_EQ(r.dev[27], r.main[27]) << name;
         for (int i = 0; i < r.main[27]; ++i) {
             EXPECT_EQ(iso_x(r.dev, i), iso_x(r.main, i)) << name << " minutia " << i;

@@ -2,6 +2,7 @@
 // its rule over its whole domain, plus the values the formats rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "formats/angles.h"
@@ -31,6 +32,21 @@ TEST(Angles, IsoByteToNativeDegrees) {
     EXPECT_EQ(angles::native_from_iso_byte(255), 0);
     EXPECT_EQ(angles::native_from_iso_byte(128), 179);
     EXPECT_EQ(angles::native_from_iso_byte(64), 269);
+}
+
+TEST(Angles, NativeDegreesBackToTheIsoByte) {
+    for (int b = 0; b < 255; ++b) ASSERT_EQ(angles::iso_byte_from_native(angles::native_from_iso_byte(b)), b) << b;
+    EXPECT_EQ(angles::iso_byte_from_native(angles::native_from_iso_byte(255)), 0);  // 255 and 0 read alike
+    for (int deg = 0; deg < 360; ++deg) {
+        const int b = angles::iso_byte_from_native(deg);
+        ASSERT_GE(b, 0);
+        ASSERT_LE(b, 255);
+        const int d = std::abs(angles::native_from_iso_byte(b) - deg) % 359;
+        ASSERT_LE(std::min(d, 359 - d), 1) << deg;
+    }
+    EXPECT_EQ(angles::iso_byte_from_native(0), 0);
+    EXPECT_EQ(angles::iso_byte_from_native(359), 0);
+    EXPECT_EQ(angles::iso_byte_from_native(179), 128);
 }
 
 TEST(Angles, IdCardFlipCoversNineBits) {

@@ -3,9 +3,12 @@
 // marks, and cards that claim more items than 512 bytes hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "formats/angles.h"
 #include "formats/idcard.h"
 #include "formats/marks.h"
 #include "formats/template04.h"
@@ -159,6 +162,159 @@ TEST(IdCardFromIso, RefusesWithoutMagicOrMinutiae) {
     Bytes untouched(512, 0xAA);
     EXPECT_EQ(TransTzISOtoID(iso.data(), untouched.data()), 0);
     EXPECT_EQ(untouched, Bytes(512, 0xAA));
+}
+
+// ---------------------------------------------------------------- dialects
+
+// A record of a 256 x 360 image (the card's frame).
+testkit::Iso2005Spec card_frame_spec(const std::vector<testkit::IsoMinutia>& ms, int quality = 60) {
+    testkit::Iso2005Spec s;
+    s.width = 256;
+    s.height = 360;
+    s.quality = quality;
+    s.minutiae = ms;
+    return s;
+}
+
+// An ISO-based card (TransTzISOtoID) of such a record.
+Bytes iso_based_card(const std::vector<testkit::IsoMinutia>& ms) {
+    return to_card(testkit::iso2005_record(card_frame_spec(ms)));
+}
+
+// A card of one of the kit's dialects holding the given items, quality 60.
+Bytes kit_card(idcard::Dialect d, const std::vector<idcard::Item>& items) {
+    Bytes id(512, 0);
+    idcard::write_header(id.data(), 18, 99, 1, 60);
+    for (size_t i = 0; i < items.size(); ++i) idcard::put_item(idcard::item_at(id.data(), static_cast<int>(i)), d, items[i]);
+    idcard::set_count(id.data(), static_cast<int>(items.size()), static_cast<int>(items.size()));
+    idcard::seal(id.data());
+    return id;
+}
+
+// The 04-based writer's card of a native template: n minutiae at half pixels
+// (10 + 11i, 20 + 15i), types alternating, angles 35i; with attributes >= 0
+// one singular point with those attribute bits (its trailer follows).
+Bytes native_card(int n, int attributes) {
+    Bytes t(1024, 0);
+    t[0] = 4;
+    t[1] = static_cast<uint8_t>(n);
+    t[2] = 70;
+    if (attributes >= 0) t[4] = 60, t[5] = 90, t[6] = static_cast<uint8_t>(attributes);
+    for (int i = 0; i < n; ++i)
+        kit::put_be32(&t[56 + 4 * i], t04::pack_plain({10 + 11 * i, 20 + 15 * i, 1 + (i % 2), 14, 0, 35 * i}));
+    t04::seal(t.data());
+    Bytes id(512, 0);
+    EXPECT_EQ(TransTemplet04TStandard(t.data(), id.data(), 18, 99), 0);
+    return id;
+}
+
+TEST(IdCardDialect, ToldFromTheMinutiae) {
+    using D = idcard::CardDialect;
+    using idcard::Dialect;
+    struct Case {
+        const char* what;
+        Bytes card;
+        D want;
+    } cases[] = {
+        {"ISO-based, qualities up to 100", iso_based_card({{10, 300, 1, 255, 80}, {255, 20, 2, 0, 100}}), D::IsoBased},
+        // Quality / 8 = 15 sets b3's high nibble; an ending keeps bit 3 clear.
+        {"ISO-based, bifurcations of quality 127 beside an ending",
+         iso_based_card({{10, 30, 2, 9, 127}, {40, 50, 2, 9, 255}, {60, 70, 1, 9, 127}}), D::IsoBased},
+        {"ISO-based, endings of quality 255", iso_based_card({{10, 30, 1, 9, 255}, {40, 50, 1, 9, 255}}), D::IsoBased},
+        {"ISO-based, types 'other' of quality 255", iso_based_card({{10, 30, 0, 9, 255}}), D::IsoBased},
+        // The one ISO-based card the fixed bits cannot tell: no ISO quality
+        // reaches 120, so no writer of the kit produces it from its records.
+        {"ISO-based, only bifurcations of quality 120 and more",
+         iso_based_card({{10, 30, 2, 9, 120}, {40, 50, 2, 9, 255}}), D::D140511},
+        {"140511", kit_card(Dialect::D140511, {{10, 31, 1, 5}, {200, 355, 1, 300}}), D::D140511},
+        {"140511 with one x beyond 255", kit_card(Dialect::D140511, {{300, 31, 1, 5}, {200, 354, 1, 300}}), D::D140511},
+        {"04-based", native_card(5, -1), D::Based04},
+        // L - 1 = 3 makes the trailer's b1 odd: it is not a minutia's y.
+        {"04-based with a singular point and its trailer", native_card(5, 0x53), D::Based04},
+        {"re-fit with an odd y", kit_card(Dialect::Refit, {{11, 30, 1, 5}, {200, 355, 1, 300}}), D::Refit},
+        // The rule's other bound: a re-fit whose every y is even.
+        {"re-fit, every y even", kit_card(Dialect::Refit, {{11, 30, 1, 5}, {201, 356, 1, 300}}), D::Based04},
+    };
+    for (const Case& c : cases) EXPECT_EQ(idcard::dialect_of(c.card.data()), c.want) << c.what;
+    // The trailer item's b1 is odd indeed.
+    const Bytes trailed = native_card(5, 0x53);
+    ASSERT_EQ(trailed[19], 6);
+    EXPECT_EQ(idcard::item_at(trailed.data(), 5)[1] & 1, 1);
+}
+
+TEST(IdCardToIso, Card140511AndReFitReadPositionsAndTheStringAngle) {
+    // Stored angles (360 - a) mod 360 of string angles a = 200, 0, 359, 90.
+    const std::vector<idcard::Item> items = {{10, 300, 1, 160}, {300, 20, 1, 0}, {128, 1, 1, 1}, {255, 511, 1, 270}};
+    const int string_angle[4] = {200, 0, 359, 90};
+    for (idcard::Dialect d : {idcard::Dialect::D140511, idcard::Dialect::Refit}) {
+        const bool refit = d == idcard::Dialect::Refit;
+        Bytes card = kit_card(d, items);
+        ASSERT_EQ(AdjustTzQuality(card.data()), 0);  // the extraction's mark
+        ASSERT_LT(card[6], 60);
+        Bytes iso(1024, 0xAA);
+        ASSERT_EQ(TransTzIDtoISO(card.data(), iso.data(), 256, 360), 30 + 6 * 4) << refit;
+        EXPECT_EQ(kit::get_be16(&iso[14]), 256);
+        EXPECT_EQ(kit::get_be16(&iso[16]), 360);
+        EXPECT_EQ(iso[26], 60) << "the restored quality";
+        EXPECT_EQ(iso[27], 4);
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* m = &iso[28 + 6 * i];
+            // The re-fit keeps 8 bits of x.
+            const int x = refit ? items[i].x & 0xFF : items[i].x;
+            EXPECT_EQ(m[0], x >> 8) << refit << " " << i << ": type 'other'";
+            EXPECT_EQ(m[1], x & 0xFF) << refit << " " << i;
+            EXPECT_EQ(kit::get_be16(m + 2), items[i].y) << refit << " " << i;
+            // As the extraction's ISO writer stores the string angle.
+            EXPECT_EQ(m[4], std::min(string_angle[i] * 255 / 359, 255)) << refit << " " << i;
+            EXPECT_EQ(m[5], 60) << refit << " " << i;
+        }
+        EXPECT_EQ(iso[28 + 24], 0);
+        EXPECT_EQ(iso[29 + 24], 0);
+    }
+}
+
+TEST(IdCardToIso, NativeCardReadsBackTheRecordItCameFrom) {
+    // ISO -> native template -> 04-based card -> ISO: half pixels, types and
+    // every angle byte come back (255 as 0, its neighbour: the native
+    // template reads both as 0 degrees).
+    std::vector<testkit::IsoMinutia> ms;
+    for (int i = 0; i < 37; ++i) ms.push_back({7 * i, 9 * i + 1, 1 + i % 2, 7 * i, 50});
+    ms.push_back({255, 359, 2, 255, 50});
+    const Bytes record = testkit::iso2005_record(card_frame_spec(ms, 66));
+    Bytes native(1024, 0), card(512, 0), iso(1024, 0xAA);
+    ASSERT_EQ(TransTempletISOT04(record.data(), native.data()), 0);
+    ASSERT_EQ(TransTemplet04TStandard(native.data(), card.data(), 18, 99), 0);
+    ASSERT_EQ(idcard::dialect_of(card.data()), idcard::CardDialect::Based04);
+    ASSERT_EQ(TransTzIDtoISO(card.data(), iso.data(), 256, 360), 30 + 6 * 38);
+    EXPECT_EQ(iso[26], 66);
+    for (int i = 0; i < 38; ++i) {
+        const testkit::IsoMinutia& want = ms[i];
+        const uint8_t* m = &iso[28 + 6 * i];
+        EXPECT_EQ(m[0] >> 6, want.type) << i;
+        EXPECT_EQ(((m[0] & 0x3F) << 8) | m[1], want.x & ~1) << i;
+        EXPECT_EQ(kit::get_be16(m + 2), want.y & ~1) << i;
+        EXPECT_EQ(m[4], want.angle == 255 ? 0 : want.angle) << i;
+        EXPECT_EQ(m[5], 66) << i;
+    }
+
+    // With a singular point the trailer follows the minutiae; it is left out.
+    const Bytes trailed = native_card(5, 0x53);
+    ASSERT_EQ(TransTzIDtoISO(trailed.data(), iso.data(), 256, 360), 30 + 6 * 5);
+    EXPECT_EQ(iso[27], 5);
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t* m = &iso[28 + 6 * i];
+        EXPECT_EQ(m[0] >> 6, 1 + i % 2) << i;
+        EXPECT_EQ(m[1], 2 * (10 + 11 * i)) << i;
+        EXPECT_EQ(m[3], 2 * (20 + 15 * i)) << i;
+        EXPECT_LE(std::abs(angles::native_from_iso_byte(m[4]) - 35 * i), 1) << i;
+    }
+    EXPECT_EQ(iso[28 + 30], 0);
+    // A card holding nothing but the trailer has no minutiae: 0, output cleared.
+    const Bytes only = native_card(0, 0x53);
+    ASSERT_EQ(only[19], 1);
+    Bytes none(1024, 0xAA);
+    EXPECT_EQ(TransTzIDtoISO(only.data(), none.data(), 256, 360), 0);
+    EXPECT_EQ(none, Bytes(1024, 0));
 }
 
 TEST(IdCardHostile, CountsBeyondTheCardAreRefusedByEveryReader) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fpalgo_engine.h"
+#include "testkit.h"
 #include "testkit_t04.h"
 
 namespace {
@@ -74,6 +76,68 @@ std::vector<uint8_t> index_of(const std::vector<TopCell>& row) {
     }
     for (int d = 0; d < last; ++d) idx[d] = 38;
     return idx;
+}
+
+// BuildTopCell_ID takes the root in single precision and the direction from
+// a table of ratios for limits up to 255; every offset of two points in
+// reach of such a limit gives the edge of the plain integer formulas.
+TEST(IdTopCell, EveryOffsetAgreesWithTheIntegerFormulas) {
+    auto plain = [](const TzdRecord_ID& p, const TzdRecord_ID& q, int limit, TopCell& out) {
+        const int dx = p.x - q.x, dy = p.y - q.y;
+        if (dx > limit || -dx > limit || dy > limit || -dy > limit) return 0;
+        const int d = SqrtLong_ID(dx * dx + dy * dy);
+        if (d > limit) return 0;
+        const int v = CalcIntAngle_ID(p.x, p.y, q.x, q.y);
+        int relA = p.angle - v;
+        if (v > p.angle) relA += 360;
+        const int w = v >= 180 ? v - 180 : v + 180;
+        int relB = q.angle - w;
+        if (relB < 0) relB += 360;
+        out = TopCell{0, static_cast<uint8_t>(d), static_cast<int16_t>(relA), static_cast<int16_t>(relB)};
+        return 1;
+    };
+    int edges = 0, mismatches = 0;
+    for (int limit : {65, 255}) {
+        for (int dy = -limit - 2; dy <= limit + 2; ++dy)
+            for (int dx = -limit - 2; dx <= limit + 2; ++dx) {
+                const int angleP = (dx * 7 + dy * 13 + 720) % 360, angleQ = (dx * 11 - dy * 5 + 720) % 360;
+                const TzdRecord_ID p = mn(300, 300, angleP), q = mn(300 + dx, 300 + dy, angleQ);
+                TopCell want = cell(0, 0, 0), got = cell(0, 0, 0);
+                const int w = plain(p, q, limit, want), g = BuildTopCell_ID(&p, &q, &got, limit);
+                edges += w;
+                if (w != g || (w && (want.distance != got.distance || want.relA != got.relA ||
+                                     want.relB != got.relB)))
+                    ++mismatches;
+            }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(edges, 200000);
+}
+
+// The sort by falling distance is stable: the order an exchange sort of
+// neighbouring cells gives.
+TEST(IdTopCell, SortEqualsTheExchangeSortOnRandomRows) {
+    const auto bytes = testkit::random_bytes(38 * 400, 77);
+    for (int r = 0; r < 400; ++r) {
+        const int n = 1 + r % 38;
+        std::vector<TopCell> row(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const uint8_t b = bytes[static_cast<std::size_t>(r * 38 + i)];
+            row[static_cast<std::size_t>(i)] = TopCell{static_cast<uint8_t>(i), static_cast<uint8_t>(b % 5 == 0 ? 0 : b % 24),
+                                                       static_cast<int16_t>(i), static_cast<int16_t>(b)};
+        }
+        std::vector<TopCell> want;
+        for (const TopCell& c : row)
+            if (c.distance != 0) want.push_back(c);
+        for (std::size_t pass = 0; pass + 1 < want.size(); ++pass)
+            for (std::size_t i = 0; i + 1 < want.size() - pass; ++i)
+                if (want[i + 1].distance > want[i].distance) std::swap(want[i], want[i + 1]);
+        want.resize(row.size(), TopCell{0, 0, 0, 0});
+        SortTopCell_ID(row.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(&row[static_cast<std::size_t>(i)], &want[static_cast<std::size_t>(i)], sizeof(TopCell)), 0)
+                << "row " << r << " cell " << i;
+    }
 }
 
 TEST(IdVertex, DistanceWindowAndAngleTolerance) {

@@ -57,6 +57,10 @@ const ScoreRow kScoreRows[] = {
 const SearchPin kSearchPins[] = {
 #include "match_id_pinned_search.inc"
 };
+// KVMatchScore_ID(probe, candidate) of the same pairs, a row a probe.
+const char* const kDetailRows[] = {
+#include "match_id_pinned_detail.inc"
+};
 // clang-format on
 
 bool data_present() {
@@ -150,6 +154,36 @@ TEST(IdPinnedScores, QuickAndSpectrumScoresOfEveryPairKeepTheirValues) {
     // The table is worth something only if the scores vary.
     if (!repin) {
         for (int k = 0; k < 5; ++k) EXPECT_GT(nonzero[k], 100) << "kind " << k;
+    }
+}
+
+// The detailed ID match shares the graph builders with the quick matcher.
+TEST(IdPinnedScores, DetailedScoresOfEveryPairKeepTheirValues) {
+    if (!data_present()) GTEST_SKIP() << "shared data sets not found";
+    const bool repin = std::getenv("FP_REPIN") != nullptr;
+    const std::vector<Record>& records = pool();
+    ASSERT_EQ(records.size(), 48u);
+    if (!repin) {
+        ASSERT_EQ(std::size(kDetailRows), records.size());
+    }
+    std::vector<uint8_t> scratch(ID_SCRATCH_SIZE, 0);
+    int nonzero = 0;
+    for (std::size_t p = 0; p < records.size(); ++p) {
+        std::vector<int> got;
+        for (std::size_t c = 0; c < records.size(); ++c) {
+            if (c == p) continue;
+            Framed f = frame(records[p], records[c]);
+            got.push_back(KVMatchScore_ID(f.probe04, f.cand04, scratch.data(), 3));
+        }
+        if (repin) {
+            std::printf("\"%s\",\n", hex_row(got).c_str());
+            continue;
+        }
+        EXPECT_EQ(hex_row(got), kDetailRows[p]) << "probe " << p;
+        for (int v : got) nonzero += v > 0;
+    }
+    if (!repin) {
+        EXPECT_GT(nonzero, 100);
     }
 }
 

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fpalgo_engine.h"
+#include "match/id_internal.h"
+#include "testkit.h"
 #include "testkit_t04.h"
 
 namespace {
@@ -318,6 +321,120 @@ TEST(IdQuickGraph, GraphComparisonEqualsVertexByVertex) {
                 EXPECT_EQ(fast[k].score, slow[k].score);
             }
         }
+    }
+}
+
+// Q_QuickMatch_ID compares through tables the preload derives from the
+// probe's graph; it must give what the exported steps give on the same
+// scratch: random probes and candidates of every size, near copies and
+// strangers, a frame too large for the tables, and a scratch whose probe
+// record a detailed match has overwritten since the preload.
+void tables_against_plain_steps();
+
+int plain_quick(uint8_t* scratch, std::vector<uint8_t>& cand04, int16_t mode) {
+    TzdStruct_ID* p = nullptr;
+    Q_WriteFeaPointer_ID(&p, scratch);
+    TzdStruct_ID c;
+    std::memset(&c, 0, sizeof c);
+    BufferRef rc{cand04.data(), 1024};
+    if (!Q_DecodeTemp_ID_AdjustSize(&rc, &c)) return 0;
+    if (mode != 3 && Q_HistogramMatch_ID(p->histogram, c.histogram, 7) < 24700) return -1;
+    BasePair pairs[38];
+    int16_t n = 0;
+    Q_ExtrBasePairTopQuick_ID(p, &c, pairs, &n, mode);
+    TrsPara para{};
+    const int need = p->count < 3 ? p->count : 3;
+    if (n >= need && Q_CalRotatePara_ID(p, &c, pairs, n, &para) > 0) return Q_CalTrsSimDegree_ID(p, &c, pairs, n, &para);
+    return 0;
+}
+
+TEST(IdQuickMatch, TablesGiveThePlainStepsResult) {
+    // Every table scan the processor runs (the base one and the AVX2 one).
+    for (int level = 0; level < idm::quick_scan_levels(); ++level) {
+        SCOPED_TRACE("scan level " + std::to_string(level));
+        idm::set_quick_scan(level);
+        tables_against_plain_steps();
+    }
+    idm::set_quick_scan(-1);
+}
+
+void tables_against_plain_steps() {
+    std::vector<uint8_t> scratch(102400, 0);
+    const BufferRef sref{scratch.data(), 102400};
+    int compared = 0, scored = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        const int n = 1 + static_cast<int>(seed * 7 % 38);
+        const int w = seed % 10 == 0 ? 900 : 200, h = seed % 10 == 0 ? 900 : 250;
+        T04Spec ps;
+        ps.minutiae = testkit::t04_random_minutiae(n, seed, w, h, seed % 3 == 0 ? 3 : 10);
+        ps.width = w;
+        ps.height = h;
+        std::vector<uint8_t> probe = testkit::t04_template(ps);
+        ASSERT_EQ(KVLoadFeature_ID(probe.data(), scratch.data()), 1) << seed;
+        for (int k = 0; k < 6; ++k) {
+            T04Spec cs = ps;
+            if (k < 3)
+                cs.minutiae = testkit::t04_transform(ps.minutiae, 4 * k - 4, w / 2, h / 2, k, 2 - k, w, h);
+            else
+                cs.minutiae =
+                    testkit::t04_random_minutiae(1 + static_cast<int>((seed + 5 * k) % 38), seed * 100 + k, w, h);
+            std::vector<uint8_t> cand = testkit::t04_template(cs);
+            BufferRef rc{cand.data(), 1024};
+            for (int16_t mode : {1, 2, 3}) {
+                const int fast = Q_QuickMatch_ID(&rc, &sref, mode);
+                EXPECT_EQ(fast, plain_quick(scratch.data(), cand, mode))
+                    << "seed " << seed << " cand " << k << " mode " << mode;
+                ++compared;
+                scored += fast > 0;
+            }
+        }
+        // A detailed match lays its graphs over the preload: the quick match
+        // then reads what the scratch holds, as the plain steps do.
+        if (seed % 7 == 0) {
+            std::vector<uint8_t> other = testkit::t04_template(ps);
+            KVMatchScore_ID(probe.data(), other.data(), scratch.data(), 3);
+            BufferRef rc{probe.data(), 1024};
+            EXPECT_EQ(Q_QuickMatch_ID(&rc, &sref, 1), plain_quick(scratch.data(), probe, 1)) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(scored, compared / 4);
+}
+
+// The pair filter on random lists, with every probe minutia once (the quick
+// matchers' lists) and with repeats, against the exchange it is defined by.
+TEST(IdQuickFilter, RandomListsEqualTheExchange) {
+    auto exchange = [](std::vector<BasePair> l) {
+        for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+            if (l[i].score == -1) continue;
+            for (std::size_t j = i + 1; j < l.size(); ++j) {
+                if (l[j].score == -1) continue;
+                if (l[j].probe != l[i].probe && l[j].candidate != l[i].candidate) continue;
+                if (l[j].score > l[i].score) l[i] = l[j];
+                l[j].score = -1;
+            }
+        }
+        std::vector<BasePair> kept;
+        for (const BasePair& p : l)
+            if (p.score != -1) kept.push_back(p);
+        return kept;
+    };
+    const auto r = testkit::random_bytes(38 * 4 * 500, 9);
+    for (int t = 0; t < 500; ++t) {
+        const int n = 1 + t % 38;
+        std::vector<BasePair> list(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* b = &r[static_cast<std::size_t>((t * 38 + i) * 4)];
+            const int probe = t % 2 ? i : b[0] % 12;
+            list[static_cast<std::size_t>(i)] =
+                BasePair{static_cast<uint8_t>(probe), static_cast<uint8_t>(b[1] % (4 + t % 30)),
+                         static_cast<int16_t>(b[2] % 7 == 0 ? -1 : b[3] % 9), static_cast<int16_t>(i)};
+        }
+        const std::vector<BasePair> want = exchange(list);
+        uint16_t count = static_cast<uint16_t>(n);
+        ASSERT_EQ(Q_FilterBasePair_ID(list.data(), &count), static_cast<int>(want.size())) << t;
+        ASSERT_EQ(count, want.size());
+        for (std::size_t k = 0; k < want.size(); ++k)
+            ASSERT_EQ(std::memcmp(&list[k], &want[k], sizeof(BasePair)), 0) << "list " << t << " entry " << k;
     }
 }
 

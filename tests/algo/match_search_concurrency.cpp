@@ -148,3 +148,61 @@ TEST(SearchThreads, ConcurrentScriptedSearchesDoNotMeet) {
     EXPECT_EQ(rb, n);
     EXPECT_EQ(a.foreignThread.load() + b.foreignThread.load(), 0);
 }
+
+// A verification that is a pure function of the slot may run ahead on the
+// helpers: the second look then verifies its whole list at once, yet the
+// answer and the verifications the decision counts (the trace) stay the
+// reference's, on every thread count.
+TEST(SearchThreads, VerificationsRunAheadCountInTheSerialOrder) {
+    struct Pure {
+        std::set<int> accepts;
+        std::vector<std::atomic<int>> calls;
+        explicit Pure(int n) : calls(n) {}
+    };
+    auto pure_verify = [](void* ctx, int slot, const uint8_t*, const uint8_t*, void*) {
+        Pure& p = *static_cast<Pure*>(static_cast<Script*>(ctx)->verifiedCtx);
+        ++p.calls[slot];
+        return p.accepts.count(slot) ? 1 : 0;
+    };
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const int n = 400 + static_cast<int>(seed * 53 % 400);
+        const auto r = testkit::random_bytes(static_cast<std::size_t>(n) * 8, seed + 100);
+        std::vector<SlotSpec> slots(n);
+        Script s(n);
+        Pure pure(n);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* p = &r[static_cast<std::size_t>(i) * 8];
+            slots[i].marker = p[0] % 4 != 0;
+            slots[i].energy = kProbeEnergy - 110 + p[1] % 221;
+            s.quick[i] = p[3] % 3 == 0 ? 0 : p[4] % 46;
+            s.spectrum[i] = p[5] % 3 == 0 ? 0 : p[6] % 44;
+            if (p[7] % 113 == 0) pure.accepts.insert(i);
+        }
+        s.verifiedCtx = &pure;
+        const auto gallery = gallery_of(slots);
+        for (bool markedProbe : {true, false}) {
+            Script ref(n);
+            ref.quick = s.quick;
+            ref.spectrum = s.spectrum;
+            ref.accepts = pure.accepts;
+            Reference model{slots, ref, {}, {}};
+            const int expected = model.run(markedProbe);
+            for (int threads : {1, 2, 8}) {
+                search::Ops ops = ops_for(s);
+                ops.verify = pure_verify;
+                ops.verifyAnywhere = true;
+                search::Config cfg;
+                cfg.ops = &ops;
+                cfg.threads = threads;
+                std::vector<int> trace;
+                cfg.trace = &trace;
+                std::vector<uint8_t> scratch(102400, 0);
+                EXPECT_EQ(search::search_all(cfg, FP_FORMAT_ISO2005, gallery.data(), n,
+                                             (markedProbe ? kMarkedProbe : kPlainProbe).data(), scratch.data()),
+                          expected)
+                    << "seed " << seed << " threads " << threads << " marked " << markedProbe;
+                EXPECT_EQ(trace, model.verified) << "seed " << seed << " threads " << threads;
+            }
+        }
+    }
+}

@@ -65,6 +65,7 @@ struct Script {
     std::vector<int> verified;  // order of verification calls
     std::vector<std::atomic<int>> quickCalls, spectrumCalls;
     std::atomic<int> staleProbe{0}, foreignThread{0};
+    void* verifiedCtx = nullptr;  // a test's own verifier state
     std::thread::id caller = std::this_thread::get_id();
 
     explicit Script(int n) : quick(n, 0), spectrum(n, 0), quickCalls(n), spectrumCalls(n) {}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ComDevice.h"
 #include "capture_fixture.h"
 
 namespace {
@@ -98,6 +99,63 @@ TEST_F(DriverNulls, EachPointerArgument) {
     EXPECT_EQ(len16, 40);
     EXPECT_EQ(buf[0], 1);  // pvReadUserData data
     EXPECT_EQ(image[0], 2);  // the capture's fresh image
+}
+
+// The exported frame and port members with one required pointer null: each
+// is refused before anything is sent or read from the line.
+class FrameNulls : public emu::EmulatedDeviceTest {};
+
+TEST_F(FrameNulls, EachRequiredPointer) {
+    CComDevice dev;
+    CComPort& port = dev.port();
+    ASSERT_EQ(port.Open(link->port()), 0);
+    // An answer waits on the line: a member that read it would take it away.
+    module.send(emu::now(emu::command_reply(0, {1, 2, 3})));
+    unsigned char status = 0, buf[64] = {0};
+    unsigned short length = 0;
+    int n = 0, w = 0, h = 0;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int result;
+    } cases[] = {
+        {"_SendPack payload", [&] { return dev._SendPack(0x09, nullptr, 4, 0); }, SDK_ERR_PARAM},
+        {"_SendPackP2 payload", [&] { return dev._SendPackP2(0x09, 4, nullptr, 0, nullptr); }, SDK_ERR_PARAM},
+        {"_RecvPack status", [&] { return dev._RecvPack(nullptr, &length, buf); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvPack length", [&] { return dev._RecvPack(&status, nullptr, buf); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvPack payload", [&] { return dev._RecvPack(&status, &length, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvPackP2 status", [&] { return dev._RecvPackP2(nullptr, &length, buf, 0, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvPackP2 length", [&] { return dev._RecvPackP2(&status, nullptr, buf, 0, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePack status", [&] { return dev._RecvImagePack(nullptr, &n, buf, &w, &h, 0x1F, 0); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePack length", [&] { return dev._RecvImagePack(&status, nullptr, buf, &w, &h, 0x1F, 0); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePack data", [&] { return dev._RecvImagePack(&status, &n, nullptr, &w, &h, 0x1F, 0); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePack width", [&] { return dev._RecvImagePack(&status, &n, buf, nullptr, &h, 0x1F, 0); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePack height", [&] { return dev._RecvImagePack(&status, &n, buf, &w, nullptr, 0x1F, 0); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePackP2 status", [&] { return dev._RecvImagePackP2(nullptr, &n, buf, &w, &h, 0x1F, 0, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePackP2 length", [&] { return dev._RecvImagePackP2(&status, nullptr, buf, &w, &h, 0x1F, 0, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePackP2 width", [&] { return dev._RecvImagePackP2(&status, &n, buf, nullptr, &h, 0x1F, 0, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"_RecvImagePackP2 height", [&] { return dev._RecvImagePackP2(&status, &n, buf, &w, nullptr, 0x1F, 0, nullptr); }, TRANSPORT_BAD_ARGUMENT},
+        {"com_send_data data", [&] { return port.com_send_data(nullptr, 4); }, -1},
+        {"com_recv_data buffer", [&] { return port.com_recv_data(nullptr, 4); }, 0},
+        {"ReadFromCom buffer", [&] { return port.ReadFromCom(nullptr, 4, 1000); }, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.result);
+    }
+    EXPECT_EQ(module.request_count(), 0u);
+    // The nibble coders leave the side they were given alone.
+    unsigned char chars[8] = {'x', 'y', 'z', 0};
+    dev._EncData(nullptr, 2, chars);
+    dev._EncData(buf, 2, nullptr);
+    dev._DecData(chars, 1, nullptr);
+    dev._DecData(nullptr, 1, buf);
+    EXPECT_STREQ(reinterpret_cast<char*>(chars), "xyz");
+    EXPECT_EQ(buf[0], 0);
+    // The waiting answer is still there, whole.
+    ASSERT_EQ(dev._RecvPackP2(&status, &length, buf, 0, nullptr), 0);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(buf[2], 3);
 }
 
 TEST_F(DriverNulls, NullNameDoesNotOpenAfterClose) {

@@ -190,13 +190,15 @@ TEST_F(FrameTest, ReplyDeliveryByModeAndCapacity) {
     ASSERT_EQ(dev._RecvPackP2(&status, &length, out.data(), 2, key), 0);
     EXPECT_EQ(length, 0);
 
-    // Delivery is bounded by the receiving area.
-    std::fill(out.begin(), out.end(), 0xCC);
-    exchange_with(emu::command_reply(0, plain));
-    ASSERT_EQ(dev._RecvPackP2(&status, &length, out.data(), 0, nullptr, 8), 0);
-    EXPECT_EQ(length, 8);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), Bytes(plain.begin(), plain.begin() + 8));
-    EXPECT_EQ(out[8], 0xCC);
+    // The largest reply a frame holds arrives whole; the commands' smaller
+    // reply areas bound what they take (see the command table).
+    const Bytes largest = pattern(frame::kMaxReplyPayload, 4);
+    Bytes whole(frame::kMaxReplyPayload + 1, 0xCC);
+    exchange_with(emu::command_reply(0, largest));
+    ASSERT_EQ(dev._RecvPackP2(&status, &length, whole.data(), 0, nullptr), 0);
+    EXPECT_EQ(length, frame::kMaxReplyPayload);
+    EXPECT_EQ(Bytes(whole.begin(), whole.end() - 1), largest);
+    EXPECT_EQ(whole.back(), 0xCC);
 }
 
 struct ImageResult {

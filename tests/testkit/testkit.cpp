@@ -25,6 +25,19 @@ imageio::GrayImage load_print(const std::string& set, const std::string& file) {
     return imageio::read_image(folder + "/" + file);
 }
 
+imageio::GrayImage centre_crop(const imageio::GrayImage& img, int width, int height) {
+    imageio::GrayImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.reserve(static_cast<std::size_t>(width) * height);
+    const int x0 = (img.width - width) / 2, y0 = (img.height - height) / 2;
+    for (int y = 0; y < height; ++y) {
+        const auto row = img.pixels.begin() + static_cast<std::ptrdiff_t>(y0 + y) * img.width + x0;
+        out.pixels.insert(out.pixels.end(), row, row + width);
+    }
+    return out;
+}
+
 std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed) {
     std::vector<uint8_t> out(n);
     uint32_t x = seed ? seed : 0x9E3779B9u;

@@ -18,6 +18,9 @@ std::string dataset(const std::string& name);
 // Loads one image of a data set, e.g. load_print("fvc2002_db1_b", "101_1.tif").
 imageio::GrayImage load_print(const std::string& set, const std::string& file);
 
+// The centre width x height of a print (both at most the print's own).
+imageio::GrayImage centre_crop(const imageio::GrayImage& img, int width, int height);
+
 // Deterministic pseudo-random bytes (xorshift), for fuzz-like tests.
 std::vector<uint8_t> random_bytes(std::size_t n, uint32_t seed);
 
