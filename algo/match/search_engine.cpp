@@ -7,6 +7,7 @@
 // their own, never over their input.
 #include "match/search_engine.h"
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,10 @@ int lib_spectrum(void*, int, const uint8_t* candidate, const uint8_t* probe,
                  const FrameOffsets* offsets) {
     return QuickMatch_Spectrum_New_AdjustSize(candidate, probe, offsets);
 }
+int lib_spectrum_prepared(void*, int, const idm::SpectrumProbe& probe, const uint8_t* candidate,
+                          const FrameOffsets* offsets) {
+    return idm::quick_score(probe, candidate, *offsets);
+}
 int lib_frame(void*, uint8_t* probe, uint8_t* candidate, FrameOffsets* offsets, uint8_t* probe04,
               void* scratch) {
     return KVGetNewDecodeTz(probe, candidate, offsets, probe04, scratch, 0);
@@ -43,7 +48,7 @@ int lib_match_id(void*, int, const uint8_t* candidate04, const uint8_t* probe04,
 }
 
 const Ops kLibraryOps = {nullptr,   lib_load,   lib_quick,    lib_spectrum,
-                         lib_frame, lib_verify, lib_match_id, true};
+                         lib_frame, lib_verify, lib_match_id, true, lib_spectrum_prepared};
 
 // ---------------------------------------------------------------- records
 
@@ -65,9 +70,25 @@ int energy_gap(const uint8_t* a, const uint8_t* b) {
 // (1024 bytes, cleared first; tmp is a 1024-byte work buffer). The spectrum
 // route converts only ANSI 2004 (2), ANSI 2009 (3) and ISO 2011 (5); the
 // minutia route converts by its full table. False when the converter fails.
+// True when a record of this route type is taken as it stands.
+bool as_it_stands(int type, bool spectrum) {
+    if (spectrum) return type != FP_FORMAT_ANSI2004 && type != FP_FORMAT_ANSI2009 && type != FP_FORMAT_ISO2011;
+    switch (type) {
+        case FP_FORMAT_IDCARD:
+        case FP_FORMAT_ANSI2004:
+        case 12:
+        case FP_FORMAT_ANSI2009:
+        case 14:
+        case FP_FORMAT_ISO2011:
+        case 13:
+        case FP_FORMAT_ISOONCARD: return false;
+        default: return true;
+    }
+}
+
 bool to_iso2005(int type, bool spectrum, const uint8_t* in, uint8_t* out, uint8_t* tmp) {
     std::memset(out, 0, kRecordSize);
-    if (spectrum && type != FP_FORMAT_ANSI2004 && type != FP_FORMAT_ANSI2009 && type != FP_FORMAT_ISO2011) {
+    if (as_it_stands(type, spectrum)) {
         std::memcpy(out, in, kRecordSize);
         return true;
     }
@@ -83,7 +104,7 @@ bool to_iso2005(int type, bool spectrum, const uint8_t* in, uint8_t* out, uint8_
         case FP_FORMAT_ISO2011:
         case 13: return TransISO_V2011TV2005(in, out) >= 0;
         case FP_FORMAT_ISOONCARD: return pvTransTemplet_CardToIso(in, out) >= 0;
-        default: std::memcpy(out, in, kRecordSize); return true;
+        default: return false;
     }
 }
 
@@ -93,19 +114,55 @@ bool probe_moved(const FrameOffsets& f) { return f.probeX > 0 || f.probeY > 0; }
 struct Probe {
     const uint8_t* iso;
     const uint8_t* t04;
+    const idm::SpectrumProbe* prepared;  // iso prepared, when the Ops score through it
+    uint64_t job;                        // identity of the search's cached preloads and framings
+};
+
+// The spectrum score of the framed pair in w.
+int spectrum_score(const Ops& ops, const Probe& p, Worker& w, int i, const FrameOffsets& f) {
+    if (p.prepared != nullptr) return ops.spectrumPrepared(ops.ctx, i, *p.prepared, w.candidate, &f);
+    return ops.spectrum(ops.ctx, i, w.candidate, w.probe, &f);
+}
+
+// The probe prepared for the spectrum scores of a search, when the Ops take one.
+struct PreparedProbe {
+    idm::SpectrumProbe probe;
+    bool ready = false;
+    PreparedProbe(const Ops& ops, const uint8_t* iso) {
+        ready = ops.spectrumPrepared != nullptr && idm::prepare(probe, iso);
+    }
+    const idm::SpectrumProbe* get() const { return ready ? &probe : nullptr; }
 };
 
 // Brings a fresh copy of the probe and slot i's converted candidate into
 // their common frame in w. False when the slot does not convert or the
-// pair cannot be framed.
+// pair cannot be framed. The library's framing (KVGetNewDecodeTz without
+// reload) re-encodes the probe for every common frame it is moved into;
+// here each thread keeps the probe's encodings for the frames it met.
 bool frame_pair(const Ops& ops, const Probe& p, const uint8_t* gallery, int i, int type,
                 bool spectrum, Worker& w, FrameOffsets& f) {
-    std::memcpy(w.probe, p.iso, kRecordSize);
-    std::memcpy(w.probe04, p.t04, kRecordSize);
-    std::memcpy(w.spare, slot_of(gallery, i), kRecordSize);
-    if (!to_iso2005(type, spectrum, w.spare, w.candidate, w.candidate04)) return false;
+    // The probe's copy changes only in its frame fields from pair to pair.
+    w.restore_probe(p.job, p.iso);
+    if (as_it_stands(type, spectrum)) {
+        std::memcpy(w.candidate, slot_of(gallery, i), kRecordSize);
+    } else {
+        std::memcpy(w.spare, slot_of(gallery, i), kRecordSize);
+        if (!to_iso2005(type, spectrum, w.spare, w.candidate, w.candidate04)) return false;
+    }
     f = FrameOffsets{0, 0, 0, 0};
-    return ops.frame(ops.ctx, w.probe, w.candidate, &f, w.probe04, w.scratch()) == 1;
+    if (ops.frame != lib_frame) {
+        std::memcpy(w.probe04, p.t04, kRecordSize);
+        return ops.frame(ops.ctx, w.probe, w.candidate, &f, w.probe04, w.scratch()) == 1;
+    }
+    AdjustImageSize(w.probe, w.candidate, &f);
+    if (f.probeX <= 0 && f.probeY <= 0) {
+        std::memcpy(w.probe04, p.t04, kRecordSize);
+        return true;
+    }
+    const int width = w.probe[14] << 8 | w.probe[15], height = w.probe[16] << 8 | w.probe[17];
+    return w.framed_probe(p.job, width, height, p.t04, [&](uint8_t* probe04) {
+        return TransTempletISOT04_AdjustSize(w.probe, probe04, f.probeX, f.probeY) == 0;
+    });
 }
 
 // ---------------------------------------------------------------- pass kinds
@@ -135,7 +192,7 @@ struct SpectrumMix {
         // A slot that does not convert is passed over.
         if (!frame_pair(ops, probe, gallery, i, type, true, w, f)) return;
         o.action = Outcome::kScore;
-        o.value = ops.spectrum(ops.ctx, i, w.candidate, w.probe, &f);
+        o.value = spectrum_score(ops, probe, w, i, f);
     }
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;
@@ -152,13 +209,12 @@ struct Minutia {
     Probe probe;
     const uint8_t* gallery;
     int type;
-    uint64_t job;  // identity of the route's preloads
 
     void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
         if (!frame_pair(ops, probe, gallery, i, type, false, w, f)) return;
         // A scratch holding the probe as framed for this candidate.
-        uint8_t* scratch = w.preloaded(job, ops, w.probe04);
+        uint8_t* scratch = w.preloaded(probe.job, ops, w.probe04);
         if (scratch == nullptr) {
             o.action = Outcome::kEnd;
             o.value = probe_moved(f) ? -9 : 0;
@@ -191,7 +247,7 @@ struct SpectrumId {
         FrameOffsets f;
         if (!frame_pair(ops, probe, gallery, i, type(), false, w, f)) return;
         o.action = Outcome::kScore;
-        o.value = ops.spectrum(ops.ctx, i, w.candidate, w.probe, &f);
+        o.value = spectrum_score(ops, probe, w, i, f);
     }
     bool confirm(Worker& w, int i) const {
         FrameOffsets f;
@@ -247,7 +303,8 @@ public:
             for (int q = 0; q < np; ++q) items[q] = slots[pending[q]];
             const Kind& kind = kind_;
             auto verify = [&kind](Worker& w, int slot, Outcome& o) { o.verdict = verdict_of(kind.confirm(w, slot)); };
-            Scan<decltype(verify)> ahead(verify, items, np, cfg_.threads, caller_);
+            Scan<decltype(verify)> ahead(verify, items, np, cfg_.threads, caller_, 1, true,
+                                         std::chrono::milliseconds(3));
             for (int q = 0, k = 0; k < n; ++k) {
                 Outcome::Verdict v = list_.verdict(k);
                 if (q < np && pending[q] == k) v = ahead.result(q++).verdict;
@@ -317,6 +374,12 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
         auto read = [&](Worker&, int b, Outcome&) {
             const int end = (b + 1) * kBlock < slots ? (b + 1) * kBlock : slots;
             for (int i = b * kBlock; i < end; ++i) {
+                // Slots lie 1 KB apart: the lines of later slots are asked
+                // for ahead.
+                if (i + 8 < end) {
+                    __builtin_prefetch(slot_of(gallery, i + 8));
+                    __builtin_prefetch(slot_of(gallery, i + 8) + kEnergy);
+                }
                 const uint8_t* raw = slot_of(gallery, i);
                 markedSlot[i] = !requireMarker || marked(raw);
                 gap[i] = energy_gap(raw, probeIso);
@@ -387,8 +450,11 @@ int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const ui
                   void* scratch, const uint8_t* probe04, int level, uint8_t* taken, int type) {
     const int slots = slots_of(count);
     if (slots <= 0) return 0;
-    Worker caller(static_cast<uint8_t*>(scratch));
-    SpectrumMix kind{*cfg.ops, {probeIso, probe04}, gallery, type};
+    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
+    if (!w) return 0;
+    Worker& caller = *w;
+    const PreparedProbe prepared(*cfg.ops, probeIso);
+    SpectrumMix kind{*cfg.ops, {probeIso, probe04, prepared.get(), next_job_id()}, gallery, type};
     return energy_passes(kind, cfg, caller, slots, gallery, probeIso, &level, 1, taken, true);
 }
 
@@ -401,8 +467,11 @@ int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const u
     if (!to_iso2005(type, true, probe, iso, tmp)) return 0;
     std::memset(t04, 0, sizeof t04);
     if (TransTempletISOT04_AdjustSize(iso, t04, 0, 0) != 0) return -9;
-    Worker caller(static_cast<uint8_t*>(scratch));
-    SpectrumMix kind{*cfg.ops, {iso, t04}, gallery, type};
+    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
+    if (!w) return 0;
+    Worker& caller = *w;
+    const PreparedProbe prepared(*cfg.ops, iso);
+    SpectrumMix kind{*cfg.ops, {iso, t04, prepared.get(), next_job_id()}, gallery, type};
     return energy_passes(kind, cfg, caller, slots, gallery, iso, kSpectrumLevels, 4, taken, true);
 }
 
@@ -414,7 +483,9 @@ int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const ui
     std::memset(t04, 0, sizeof t04);
     if (TransTempletISOT04_AdjustSize(iso, t04, 0, 0) != 0) return -9;
     if (cfg.ops->load(cfg.ops->ctx, t04, scratch) != 1) return 0;
-    Worker caller(static_cast<uint8_t*>(scratch));
+    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
+    if (!w) return 0;
+    Worker& caller = *w;
     const uint64_t job = next_job_id();
     caller.lend_preload(job, t04);
     // The slots a spectrum pass tried are not examined again.
@@ -429,7 +500,7 @@ int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const ui
     items.reserve(static_cast<std::size_t>(slots));
     for (int i = 0; i < slots; ++i)
         if (!covered(i)) items.push_back(i);
-    Minutia kind{*cfg.ops, {iso, t04}, gallery, type, job};
+    Minutia kind{*cfg.ops, {iso, t04, nullptr, job}, gallery, type};
     return single_pass(kind, cfg, caller, items);
 }
 
@@ -453,8 +524,11 @@ int id_spectrum_pass(const Config& cfg, const uint8_t* gallery, int count,
                      uint8_t* taken, bool ansi) {
     const int slots = slots_of(count);
     if (slots <= 0) return 0;
-    Worker caller(static_cast<uint8_t*>(scratch));
-    SpectrumId kind{*cfg.ops, {probeIso, probe04}, gallery, ansi};
+    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
+    if (!w) return 0;
+    Worker& caller = *w;
+    const PreparedProbe prepared(*cfg.ops, probeIso);
+    SpectrumId kind{*cfg.ops, {probeIso, probe04, prepared.get(), next_job_id()}, gallery, ansi};
     if (taken == nullptr) {
         std::vector<int> items(static_cast<std::size_t>(slots));
         for (int i = 0; i < slots; ++i) items[i] = i;
@@ -472,8 +546,11 @@ int id_spectrum_search(const Config& cfg, const uint8_t* gallery, int count,
     if (TransTempletISOT04_AdjustSize(probe, t04, 0, 0) != 0) return -9;
     std::unique_ptr<uint8_t[]> taken(new (std::nothrow) uint8_t[slots]());
     if (!taken) return 0;
-    Worker caller(static_cast<uint8_t*>(scratch));
-    SpectrumId kind{*cfg.ops, {probe, t04}, gallery, false};
+    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
+    if (!w) return 0;
+    Worker& caller = *w;
+    const PreparedProbe prepared(*cfg.ops, probe);
+    SpectrumId kind{*cfg.ops, {probe, t04, prepared.get(), next_job_id()}, gallery, false};
     return energy_passes(kind, cfg, caller, slots, gallery, probe, kSpectrumLevels, 4, taken.get(), false);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "match/search_deps.h"
+#include "match/spectrum_probe.h"
 
 namespace search {
 
@@ -53,6 +54,10 @@ struct Ops {
     // thread with its own scratch: the search may then run them ahead on
     // helper threads, and still counts them in the serial order.
     bool verifyAnywhere = false;
+    // Optional: the spectrum score of spectrum, through the probe prepared
+    // once per search (idm::prepare of the probe before framing).
+    int (*spectrumPrepared)(void* ctx, int slot, const idm::SpectrumProbe& probe, const uint8_t* candidate,
+                            const FrameOffsets* offsets) = nullptr;
 };
 
 // The library's own functions.

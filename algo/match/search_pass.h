@@ -13,8 +13,10 @@
 #define FPALGO_MATCH_SEARCH_PASS_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,6 +90,36 @@ public:
     void lend_preload(uint64_t job, const uint8_t* probe04);
     // A verification is about to use the scratch: a preload lent from it is gone.
     void verifying();
+    // probe holds the job's probe record iso again: copied whole for a new
+    // job, else only its frame fields (bytes 14..17, which framing rewrites).
+    void restore_probe(uint64_t job, const uint8_t* iso) {
+        if (probeJob_ != job) {
+            std::memcpy(probe, iso, kRecordSize);
+            probeJob_ = job;
+        } else {
+            std::memcpy(probe + 14, iso + 14, 4);
+        }
+    }
+    // Puts into probe04 the job's probe encoded for the common frame
+    // width x height: encode(probe04) on a copy of t04 the first time, a
+    // copy of that result later. False when the encoding failed.
+    template <class Encode>
+    bool framed_probe(uint64_t job, int width, int height, const uint8_t* t04, Encode encode) {
+        for (Framing& e : framings_)
+            if (e.job == job && e.width == width && e.height == height) {
+                std::memcpy(probe04, e.probe04, kRecordSize);
+                return e.ok;
+            }
+        Framing& e = framings_[nextFraming_];
+        nextFraming_ = (nextFraming_ + 1) % kFramings;
+        std::memcpy(probe04, t04, kRecordSize);
+        e.ok = encode(probe04);
+        std::memcpy(e.probe04, probe04, kRecordSize);
+        e.job = job;
+        e.width = width;
+        e.height = height;
+        return e.ok;
+    }
 
     alignas(8) uint8_t probe[kRecordSize];
     alignas(8) uint8_t probe04[kRecordSize];
@@ -106,6 +138,16 @@ private:
         std::unique_ptr<uint8_t[]> own;
         uint8_t probe04[kRecordSize];
     };
+    static constexpr int kFramings = 4;
+    struct Framing {
+        uint64_t job = 0;
+        int width = 0, height = 0;
+        bool ok = false;
+        uint8_t probe04[kRecordSize];
+    };
+    Framing framings_[kFramings];
+    int nextFraming_ = 0;
+    uint64_t probeJob_ = 0;
     uint8_t* verify_ = nullptr;
     std::unique_ptr<uint8_t[]> ownVerify_;
     Preload cache_[kCached];
@@ -179,12 +221,13 @@ int helpers_for(int wantedThreads, int items, int perHelper);
 template <class Examine>
 class Scan final : public Job {
 public:
+    // patience: how long the caller waits for a helper's item before it
+    // computes the item itself (about a few items' worth of work).
     Scan(const Examine& examine, const int* items, int count, int wantedThreads, Worker& caller,
-         int perHelper = 8, bool mayRepeat = true)
+         int perHelper = 8, bool mayRepeat = true, std::chrono::microseconds patience = std::chrono::microseconds(200))
         : examine_(examine), items_(items), count_(count), caller_(caller), mayRepeat_(mayRepeat),
-          out_(new Outcome[static_cast<std::size_t>(count > 0 ? count : 1)]),
-          done_(new std::atomic<uint8_t>[static_cast<std::size_t>(count > 0 ? count : 1)]) {
-        for (int k = 0; k < count_; ++k) done_[k].store(0, std::memory_order_relaxed);
+          patience_(patience),
+          item_(new Item[static_cast<std::size_t>(count > 0 ? count : 1)]) {
         helpers_ = helpers_for(wantedThreads, count_, perHelper);
         if (helpers_ > 0) Pool::instance().offer(this, helpers_);
     }
@@ -196,20 +239,22 @@ public:
     Scan& operator=(const Scan&) = delete;
 
     Outcome result(int k) {
-        if (done_[k].load(std::memory_order_acquire)) return out_[k];
+        if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
         // Work on the caller's own run, item by item, and on runs nobody has
         // claimed, until item k is done.
         for (;;) {
             if (own_ >= ownEnd_ && !claim(own_, ownEnd_)) break;
             const int item = own_++;
-            examine_(caller_, items_[item], out_[item]);
-            done_[item].store(1, std::memory_order_release);
-            if (done_[k].load(std::memory_order_acquire)) return out_[k];
+            examine_(caller_, items_[item], item_[item].out);
+            item_[item].done.store(1, std::memory_order_release);
+            if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
         }
         // Everything is claimed: wait a little for the helper on item k, then
         // compute it here (a helper the system holds back costs one item).
-        for (int spin = 0; !mayRepeat_ || spin < kPatience; ++spin) {
-            if (done_[k].load(std::memory_order_acquire)) return out_[k];
+        const auto until = std::chrono::steady_clock::now() + patience_;
+        for (int spin = 1;; ++spin) {
+            if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
+            if (mayRepeat_ && spin % 16 == 0 && std::chrono::steady_clock::now() > until) break;
             std::this_thread::yield();
         }
         Outcome o;
@@ -229,7 +274,6 @@ public:
     }
 
 private:
-    static constexpr int kPatience = 64;
 
     // The next run of unclaimed items: shorter towards the end, so that the
     // threads finish together.
@@ -250,8 +294,8 @@ private:
     void work(Worker& w, int begin, int end) {
         for (int k = begin; k < end; ++k) {
             if (stop_.load(std::memory_order_relaxed)) return;
-            examine_(w, items_[k], out_[k]);
-            done_[k].store(1, std::memory_order_release);
+            examine_(w, items_[k], item_[k].out);
+            item_[k].done.store(1, std::memory_order_release);
         }
     }
 
@@ -261,9 +305,15 @@ private:
     const int count_;
     Worker& caller_;
     const bool mayRepeat_;
+    const std::chrono::microseconds patience_;
     int helpers_ = 0;
-    std::unique_ptr<Outcome[]> out_;
-    std::unique_ptr<std::atomic<uint8_t>[]> done_;
+    // An item's outcome and its flag side by side: a thread finishing an
+    // item writes one cache line, not also one shared with other threads' flags.
+    struct Item {
+        Outcome out;
+        std::atomic<uint8_t> done{0};
+    };
+    std::unique_ptr<Item[]> item_;
     std::atomic<int> next_{0};
     std::atomic<bool> stop_{false};
     int own_ = 0, ownEnd_ = 0;  // the caller's claimed items not yet examined
