@@ -57,7 +57,6 @@ const uint8_t* slot_of(const uint8_t* gallery, int i) {
 }
 
 bool marked_at(const uint8_t* record, int at) { return record[at] == 0x12 && record[at + 1] == 0x34; }
-bool marked(const uint8_t* record) { return marked_at(record, 12) || marked_at(record, 29); }
 
 constexpr int kEnergy = 301;  // first byte of the spectrum area
 
@@ -361,7 +360,8 @@ int single_pass(const Kind& kind, const Config& cfg, Worker& caller, const std::
 // pass finds its scores ready while an earlier one decides.
 template <class Kind>
 int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots, const uint8_t* gallery,
-                  const uint8_t* probeIso, const int* levels, int nLevels, uint8_t* taken, bool requireMarker) {
+                  const uint8_t* probeIso, const int* levels, int nLevels, uint8_t* taken, bool requireMarker,
+                  uint8_t* markers = nullptr) {
     // Each slot's marker and energy gap, read in blocks on the helpers too
     // (two cache lines a slot: for a large gallery this is worth sharing).
     std::vector<uint8_t> markedSlot(static_cast<std::size_t>(slots));
@@ -381,7 +381,9 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
                     __builtin_prefetch(slot_of(gallery, i + 8) + kEnergy);
                 }
                 const uint8_t* raw = slot_of(gallery, i);
-                markedSlot[i] = !requireMarker || marked(raw);
+                const uint8_t m = static_cast<uint8_t>((marked_at(raw, 12) ? 1 : 0) | (marked_at(raw, 29) ? 2 : 0));
+                if (markers != nullptr) markers[i] = m;
+                markedSlot[i] = !requireMarker || m != 0;
                 gap[i] = energy_gap(raw, probeIso);
             }
         };
@@ -459,7 +461,7 @@ int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const ui
 }
 
 int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
-                   void* scratch, int type, uint8_t* taken) {
+                   void* scratch, int type, uint8_t* taken, uint8_t* markers) {
     if (count <= 0) return 0;
     const int slots = slots_of(count);
     std::memset(taken, 0, static_cast<std::size_t>(slots));
@@ -472,34 +474,40 @@ int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const u
     Worker& caller = *w;
     const PreparedProbe prepared(*cfg.ops, iso);
     SpectrumMix kind{*cfg.ops, {iso, t04, prepared.get(), next_job_id()}, gallery, type};
-    return energy_passes(kind, cfg, caller, slots, gallery, iso, kSpectrumLevels, 4, taken, true);
+    return energy_passes(kind, cfg, caller, slots, gallery, iso, kSpectrumLevels, 4, taken, true, markers);
 }
 
 int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
-                  void* scratch, int type, const uint8_t* taken) {
+                  void* scratch, int type, const uint8_t* taken, const uint8_t* markers) {
     if (count <= 0) return 0;
     uint8_t iso[kRecordSize], tmp[kRecordSize], t04[kRecordSize];
     if (!to_iso2005(type, false, probe, iso, tmp)) return 0;
     std::memset(t04, 0, sizeof t04);
     if (TransTempletISOT04_AdjustSize(iso, t04, 0, 0) != 0) return -9;
-    if (cfg.ops->load(cfg.ops->ctx, t04, scratch) != 1) return 0;
-    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
-    if (!w) return 0;
-    Worker& caller = *w;
-    const uint64_t job = next_job_id();
-    caller.lend_preload(job, t04);
     // The slots a spectrum pass tried are not examined again.
+    auto marked_here = [&](int i, int at) {
+        if (markers != nullptr) return (markers[i] & (at == 12 ? 1 : 2)) != 0;
+        return marked_at(slot_of(gallery, i), at);
+    };
     auto covered = [&](int i) {
         if (taken == nullptr || taken[i] == 0 || taken[i] == kNoMarker) return false;
-        const uint8_t* raw = slot_of(gallery, i);
-        return ((type == FP_FORMAT_ANSI2004 || type == FP_FORMAT_ISO2005) && marked_at(raw, 12)) ||
-               (type == FP_FORMAT_ISO2011 && marked_at(raw, 29));
+        return ((type == FP_FORMAT_ANSI2004 || type == FP_FORMAT_ISO2005) && marked_here(i, 12)) ||
+               (type == FP_FORMAT_ISO2011 && marked_here(i, 29));
     };
     std::vector<int> items;
     const int slots = slots_of(count);
     items.reserve(static_cast<std::size_t>(slots));
     for (int i = 0; i < slots; ++i)
         if (!covered(i)) items.push_back(i);
+    // With nothing to examine the answer is 0, whether the preload would be
+    // refused or not.
+    if (items.empty()) return 0;
+    if (cfg.ops->load(cfg.ops->ctx, t04, scratch) != 1) return 0;
+    const std::unique_ptr<Worker> w(new (std::nothrow) Worker(static_cast<uint8_t*>(scratch)));
+    if (!w) return 0;
+    Worker& caller = *w;
+    const uint64_t job = next_job_id();
+    caller.lend_preload(job, t04);
     Minutia kind{*cfg.ops, {iso, t04, nullptr, job}, gallery, type};
     return single_pass(kind, cfg, caller, items);
 }
@@ -510,11 +518,12 @@ int search_all(const Config& cfg, int format, const uint8_t* gallery, int count,
     std::memcpy(copy, probe, kRecordSize);
     const FormatRoute route = route_of(format);
     if (marked_at(copy, route.markerAt)) {
-        std::unique_ptr<uint8_t[]> taken(new (std::nothrow) uint8_t[kMaxSlots]);
+        std::unique_ptr<uint8_t[]> taken(new (std::nothrow) uint8_t[2 * kMaxSlots]);
         if (!taken) return 0;
-        const int r = spectrum_route(cfg, gallery, count, copy, scratch, route.spectrumType, taken.get());
+        uint8_t* markers = taken.get() + kMaxSlots;
+        const int r = spectrum_route(cfg, gallery, count, copy, scratch, route.spectrumType, taken.get(), markers);
         if (r != 0) return r;
-        return minutia_route(cfg, gallery, count, copy, scratch, format, taken.get());
+        return minutia_route(cfg, gallery, count, copy, scratch, format, taken.get(), markers);
     }
     return minutia_route(cfg, gallery, count, copy, scratch, route.minutiaType, nullptr);
 }

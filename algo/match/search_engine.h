@@ -79,9 +79,11 @@ int search_all(const Config& cfg, int format, const uint8_t* gallery, int count,
                const uint8_t* probe, void* scratch);
 
 // The spectrum route (KVSearch_ISO_ANSI_Spectrum). taken receives the taken
-// flag of each of the first min(count, 15000) slots.
+// flag of each of the first min(count, 15000) slots; markers, when given,
+// where each slot carries the spectrum marker (bit 0 bytes 12..13, bit 1
+// bytes 29..30).
 int spectrum_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
-                   void* scratch, int type, uint8_t* taken);
+                   void* scratch, int type, uint8_t* taken, uint8_t* markers = nullptr);
 
 // One spectrum pass (Search_Spectrum_Level_Mix) over min(count, 15000) slots.
 int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probeIso,
@@ -89,9 +91,10 @@ int spectrum_pass(const Config& cfg, const uint8_t* gallery, int count, const ui
 
 // The minutia route (KVSearch_ISO_ANSI). With taken (the spectrum route's
 // flags) the slots a spectrum pass tried are not examined again; without
-// it every slot is.
+// it every slot is. markers, when given, are the spectrum route's, so that
+// the slots' own marker bytes need not be read again.
 int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const uint8_t* probe,
-                  void* scratch, int type, const uint8_t* taken);
+                  void* scratch, int type, const uint8_t* taken, const uint8_t* markers = nullptr);
 
 // The ID-matcher spectrum search over ISO 2005 galleries (KVSearch_ISO_Spectrum),
 // its pass (Search_Spectrum_Level, or Search_Spectrum_Level_ANSI with ansi)
