@@ -133,6 +133,8 @@ struct PreparedProbe {
     const idm::SpectrumProbe* get() const { return ready ? &probe : nullptr; }
 };
 
+bool probe_framed(const Probe& p, Worker& w, const FrameOffsets& f);
+
 // Brings a fresh copy of the probe and slot i's converted candidate into
 // their common frame in w. False when the slot does not convert or the
 // pair cannot be framed. The library's framing (KVGetNewDecodeTz without
@@ -154,6 +156,12 @@ bool frame_pair(const Ops& ops, const Probe& p, const uint8_t* gallery, int i, i
         return ops.frame(ops.ctx, w.probe, w.candidate, &f, w.probe04, w.scratch()) == 1;
     }
     AdjustImageSize(w.probe, w.candidate, &f);
+    return probe_framed(p, w, f);
+}
+
+// The library's framing of the probe once the common frame is in w.probe's
+// frame fields and f: probe04 as framed, false when it cannot be encoded.
+bool probe_framed(const Probe& p, Worker& w, const FrameOffsets& f) {
     if (f.probeX <= 0 && f.probeY <= 0) {
         std::memcpy(w.probe04, p.t04, kRecordSize);
         return true;
@@ -162,6 +170,18 @@ bool frame_pair(const Ops& ops, const Probe& p, const uint8_t* gallery, int i, i
     return w.framed_probe(p.job, width, height, p.t04, [&](uint8_t* probe04) {
         return TransTempletISOT04_AdjustSize(w.probe, probe04, f.probeX, f.probeY) == 0;
     });
+}
+
+// The framing of frame_pair for a record taken as it stands, without
+// copying it: the spectrum score reads no frame field, so it may score the
+// slot in the gallery with the pair's offsets.
+bool frame_in_place(const Probe& p, const uint8_t* slot, Worker& w, FrameOffsets& f) {
+    w.restore_probe(p.job, p.iso);
+    uint8_t head[18];
+    std::memcpy(head, slot, sizeof head);
+    f = FrameOffsets{0, 0, 0, 0};
+    AdjustImageSize(w.probe, head, &f);
+    return probe_framed(p, w, f);
 }
 
 // ---------------------------------------------------------------- pass kinds
@@ -188,6 +208,13 @@ struct SpectrumMix {
 
     void examine(Worker& w, int i, Outcome& o) const {
         FrameOffsets f;
+        if (probe.prepared != nullptr && ops.frame == lib_frame && as_it_stands(type, true)) {
+            const uint8_t* slot = slot_of(gallery, i);
+            if (!frame_in_place(probe, slot, w, f)) return;
+            o.action = Outcome::kScore;
+            o.value = ops.spectrumPrepared(ops.ctx, i, *probe.prepared, slot, &f);
+            return;
+        }
         // A slot that does not convert is passed over.
         if (!frame_pair(ops, probe, gallery, i, type, true, w, f)) return;
         o.action = Outcome::kScore;
@@ -266,10 +293,18 @@ constexpr int kEndNothing = INT32_MIN;
 // The serial decision of one pass over examined slots: a slot whose quick
 // score reaches 40 is verified at once, the others (and those rejected at
 // once) compete for the 16 places of the second look.
+// A verification of one slot as a scan item.
+template <class Kind>
+struct Verifier {
+    const Kind* kind;
+    void operator()(Worker& w, int slot, Outcome& o) const { o.verdict = verdict_of(kind->confirm(w, slot)); }
+};
+
 template <class Kind>
 class Decision {
 public:
-    Decision(const Kind& kind, const Config& cfg, Worker& caller) : kind_(kind), cfg_(cfg), caller_(caller) {}
+    Decision(const Kind& kind, const Config& cfg, Worker& caller)
+        : kind_(kind), cfg_(cfg), caller_(caller), verifier_{&kind} {}
 
     // 0 go on, kEndNothing the pass ends with 0, otherwise its result.
     int take(int slot, const Outcome& o) {
@@ -288,24 +323,42 @@ public:
         return 0;
     }
 
+    // The pass's scoring is all handed out, so helpers are about to idle:
+    // the list as it stands is likely the second look's, and its pure
+    // verifications may start on them now (once a pass).
+    void anticipate() {
+        if (!kind_.ops.verifyAnywhere || early_) return;
+        int n = 0;
+        for (int k = 0; k < list_.size(); ++k)
+            if (list_.verdict(k) == Outcome::kUnknown) earlySlots_[n++] = list_.slot(k);
+        if (n < 2) return;
+        early_.reset(new (std::nothrow) Scan<Verifier<Kind>>(verifier_, earlySlots_, n, cfg_.threads, caller_, 1,
+                                                              true, std::chrono::milliseconds(3)));
+        if (early_) earlyCount_ = n;
+    }
+
     // The second look, best first. Verifications that may run anywhere run
-    // ahead on the helpers, all of the list at once.
+    // ahead on the helpers, all of the list at once (those anticipated were
+    // started before).
     int second_look() {
         const int n = list_.size();
-        int slots[kListSize], pending[kListSize], np = 0;
+        int slots[kListSize], pending[kListSize], np = 0, early[kListSize];
         for (int k = 0; k < n; ++k) {
             slots[k] = list_.slot(k);
-            if (list_.verdict(k) == Outcome::kUnknown) pending[np++] = k;
+            early[k] = -1;
+            if (list_.verdict(k) != Outcome::kUnknown) continue;
+            for (int e = 0; e < earlyCount_; ++e)
+                if (earlySlots_[e] == slots[k]) early[k] = e;
+            if (early[k] < 0) pending[np++] = k;
         }
-        if (kind_.ops.verifyAnywhere && np > 1) {
+        if (kind_.ops.verifyAnywhere && (np > 1 || early_)) {
             int items[kListSize];
             for (int q = 0; q < np; ++q) items[q] = slots[pending[q]];
-            const Kind& kind = kind_;
-            auto verify = [&kind](Worker& w, int slot, Outcome& o) { o.verdict = verdict_of(kind.confirm(w, slot)); };
-            Scan<decltype(verify)> ahead(verify, items, np, cfg_.threads, caller_, 1, true,
-                                         std::chrono::milliseconds(3));
+            Scan<Verifier<Kind>> ahead(verifier_, items, np, cfg_.threads, caller_, 1, true,
+                                       std::chrono::milliseconds(3));
             for (int q = 0, k = 0; k < n; ++k) {
                 Outcome::Verdict v = list_.verdict(k);
+                if (early[k] >= 0) v = early_->result(early[k]).verdict;
                 if (q < np && pending[q] == k) v = ahead.result(q++).verdict;
                 if (counted(slots[k], v)) return slots[k] + 1;
             }
@@ -329,6 +382,10 @@ private:
     const Config& cfg_;
     Worker& caller_;
     CandidateList list_;
+    const Verifier<Kind> verifier_;
+    int earlySlots_[kListSize];
+    int earlyCount_ = 0;
+    std::unique_ptr<Scan<Verifier<Kind>>> early_;
 };
 
 template <class Kind>
@@ -344,6 +401,7 @@ int single_pass(const Kind& kind, const Config& cfg, Worker& caller, const std::
         const auto examine = examiner(kind);
         Scan<decltype(examine)> scan(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller);
         for (std::size_t k = 0; k < items.size(); ++k) {
+            if (scan.handed_out(static_cast<int>(items.size()) - 1)) decision.anticipate();
             const int r = decision.take(items[k], scan.result(static_cast<int>(k)));
             if (r == kEndNothing) return 0;
             if (r != 0) return r;
@@ -399,8 +457,11 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
                 break;
             }
     }
-    std::vector<int> items;
-    for (const auto& pass : byPass) items.insert(items.end(), pass.begin(), pass.end());
+    std::vector<int> items, lastOfPass;
+    for (const auto& pass : byPass) {
+        items.insert(items.end(), pass.begin(), pass.end());
+        lastOfPass.push_back(static_cast<int>(items.size()) - 1);
+    }
     for (std::size_t k = 0; k < items.size(); ++k) pos[items[k]] = static_cast<int>(k);
     const auto examine = examiner(kind);
     std::unique_ptr<Scan<decltype(examine)>> scan(
@@ -416,6 +477,8 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
             }
             if (taken[i] != 0 || gap[i] > level) continue;
             taken[i] = static_cast<uint8_t>(level);
+            // This pass's own scores are all handed out.
+            if (scan->handed_out(lastOfPass[p])) decision.anticipate();
             r = decision.take(i, scan->result(pos[i]));
         }
         if (r == kEndNothing) continue;
