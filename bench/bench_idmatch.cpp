@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,15 +62,11 @@ void report(const char* what, std::vector<double> us, std::vector<double> cpu, d
 }
 
 std::string load_average() {
-    FILE* f = std::fopen("/proc/loadavg", "r");
-    char buf[64] = {0};
-    if (f != nullptr) {
-        if (std::fgets(buf, sizeof buf, f) == nullptr) buf[0] = 0;
-        std::fclose(f);
-    }
-    std::string s(buf);
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
+    double l[3] = {0, 0, 0};
+    if (getloadavg(l, 3) != 3) return "unknown";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f", l[0], l[1], l[2]);
+    return buf;
 }
 
 // Times the three calls on one data set; false when it has no usable pairs.
