@@ -14,7 +14,7 @@
 
 #include "kit/bytes.h"
 #include "match/id_internal.h"
-#include "match/spectrum_probe.h"
+#include "match/id_descriptor_probe.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "match/search_deps.h"
-#include "match/spectrum_probe.h"
+#include "match/id_descriptor_probe.h"
 
 namespace search {
 

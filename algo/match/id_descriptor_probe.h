@@ -2,8 +2,8 @@
 // with thousands of candidates, so the probe's descriptors are packed and its
 // minutiae decoded once, and each candidate then costs its own packing, the
 // descriptor comparisons and the transform vote.
-#ifndef FPKIT_ALGO_MATCH_SPECTRUM_PROBE_H
-#define FPKIT_ALGO_MATCH_SPECTRUM_PROBE_H
+#ifndef FPKIT_ALGO_MATCH_ID_DESCRIPTOR_PROBE_H
+#define FPKIT_ALGO_MATCH_ID_DESCRIPTOR_PROBE_H
 
 #include <cstdint>
 
@@ -91,4 +91,4 @@ void best_candidates(const SpectrumDescriptors& probe, const CandidateDescriptor
 
 }  // namespace idm
 
-#endif  // FPKIT_ALGO_MATCH_SPECTRUM_PROBE_H
+#endif  // FPKIT_ALGO_MATCH_ID_DESCRIPTOR_PROBE_H

@@ -14,7 +14,7 @@
 
 #include "fpalgo.h"
 #include "fpalgo_engine.h"
-#include "match/spectrum_probe.h"
+#include "match/id_descriptor_probe.h"
 #include "print_records.h"
 #include "testkit.h"
 #include "testkit_iso.h"
