@@ -238,8 +238,11 @@ QuickTables* tables_in(uint8_t* scratch) {
     return reinterpret_cast<QuickTables*>(p);
 }
 
+// The tables stand for the preload in the scratch (the caller may have
+// written over either since).
 bool same_record(const QuickTables& t, const TzdStruct_ID& probe) {
-    return t.magic == kTablesMagic && t.count == probe.count && t.width == probe.width &&
+    if (t.magic != kTablesMagic || t.count < 0 || t.count > idm::kMaxMinutiae) return false;
+    return t.count == probe.count && t.width == probe.width &&
            t.height == probe.height &&
            std::memcmp(t.minutiae, probe.minutiae, sizeof(TzdRecord_ID) * static_cast<std::size_t>(t.count)) == 0;
 }
