@@ -323,42 +323,22 @@ public:
         return 0;
     }
 
-    // The pass's scoring is all handed out, so helpers are about to idle:
-    // the list as it stands is likely the second look's, and its pure
-    // verifications may start on them now (once a pass).
-    void anticipate() {
-        if (!kind_.ops.verifyAnywhere || early_) return;
-        int n = 0;
-        for (int k = 0; k < list_.size(); ++k)
-            if (list_.verdict(k) == Outcome::kUnknown) earlySlots_[n++] = list_.slot(k);
-        if (n < 2) return;
-        early_.reset(new (std::nothrow) Scan<Verifier<Kind>>(verifier_, earlySlots_, n, cfg_.threads, caller_, 1,
-                                                              true, std::chrono::milliseconds(3)));
-        if (early_) earlyCount_ = n;
-    }
-
     // The second look, best first. Verifications that may run anywhere run
-    // ahead on the helpers, all of the list at once (those anticipated were
-    // started before).
+    // ahead on the helpers, all of the list at once.
     int second_look() {
         const int n = list_.size();
-        int slots[kListSize], pending[kListSize], np = 0, early[kListSize];
+        int slots[kListSize], pending[kListSize], np = 0;
         for (int k = 0; k < n; ++k) {
             slots[k] = list_.slot(k);
-            early[k] = -1;
-            if (list_.verdict(k) != Outcome::kUnknown) continue;
-            for (int e = 0; e < earlyCount_; ++e)
-                if (earlySlots_[e] == slots[k]) early[k] = e;
-            if (early[k] < 0) pending[np++] = k;
+            if (list_.verdict(k) == Outcome::kUnknown) pending[np++] = k;
         }
-        if (kind_.ops.verifyAnywhere && (np > 1 || early_)) {
+        if (kind_.ops.verifyAnywhere && np > 1) {
             int items[kListSize];
             for (int q = 0; q < np; ++q) items[q] = slots[pending[q]];
             Scan<Verifier<Kind>> ahead(verifier_, items, np, cfg_.threads, caller_, 1, true,
                                        std::chrono::milliseconds(3));
             for (int q = 0, k = 0; k < n; ++k) {
                 Outcome::Verdict v = list_.verdict(k);
-                if (early[k] >= 0) v = early_->result(early[k]).verdict;
                 if (q < np && pending[q] == k) v = ahead.result(q++).verdict;
                 if (counted(slots[k], v)) return slots[k] + 1;
             }
@@ -383,9 +363,6 @@ private:
     Worker& caller_;
     CandidateList list_;
     const Verifier<Kind> verifier_;
-    int earlySlots_[kListSize];
-    int earlyCount_ = 0;
-    std::unique_ptr<Scan<Verifier<Kind>>> early_;
 };
 
 template <class Kind>
@@ -401,7 +378,6 @@ int single_pass(const Kind& kind, const Config& cfg, Worker& caller, const std::
         const auto examine = examiner(kind);
         Scan<decltype(examine)> scan(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller);
         for (std::size_t k = 0; k < items.size(); ++k) {
-            if (scan.handed_out(static_cast<int>(items.size()) - 1)) decision.anticipate();
             const int r = decision.take(items[k], scan.result(static_cast<int>(k)));
             if (r == kEndNothing) return 0;
             if (r != 0) return r;
@@ -457,11 +433,8 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
                 break;
             }
     }
-    std::vector<int> items, lastOfPass;
-    for (const auto& pass : byPass) {
-        items.insert(items.end(), pass.begin(), pass.end());
-        lastOfPass.push_back(static_cast<int>(items.size()) - 1);
-    }
+    std::vector<int> items;
+    for (const auto& pass : byPass) items.insert(items.end(), pass.begin(), pass.end());
     for (std::size_t k = 0; k < items.size(); ++k) pos[items[k]] = static_cast<int>(k);
     const auto examine = examiner(kind);
     std::unique_ptr<Scan<decltype(examine)>> scan(
@@ -477,8 +450,6 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
             }
             if (taken[i] != 0 || gap[i] > level) continue;
             taken[i] = static_cast<uint8_t>(level);
-            // This pass's own scores are all handed out.
-            if (scan->handed_out(lastOfPass[p])) decision.anticipate();
             r = decision.take(i, scan->result(pos[i]));
         }
         if (r == kEndNothing) continue;

@@ -1,6 +1,7 @@
 // The search's helper pool and per-thread working state.
 #include "match/search_pass.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -9,6 +10,9 @@
 namespace search {
 
 namespace {
+
+// How long (microseconds) an idle helper watches for a new job before it sleeps.
+constexpr int kWatch = 300;
 
 uint8_t* new_scratch(std::unique_ptr<uint8_t[]>& own) {
     if (!own) own.reset(new (std::nothrow) uint8_t[kScratchSize]);
@@ -148,7 +152,7 @@ void Pool::serve() {
         Entry* e = nullptr;
         // The newest job that wants a helper: a later pass's verifications
         // are wanted before more screening of earlier work.
-        wake_.wait(lock, [&] {
+        auto pick = [&] {
             if (quitting_) return true;
             for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it)
                 if (it->wanted > 0) {
@@ -156,7 +160,21 @@ void Pool::serve() {
                     return true;
                 }
             return false;
-        });
+        };
+        if (!pick()) {
+            // A search offers its phases one after another: a helper that
+            // just finished one watches for the next a little while before
+            // it sleeps, which spares the wake-up between them.
+            const uint64_t seen = offers_.load(std::memory_order_relaxed);
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatch);
+            for (int spin = 1; offers_.load(std::memory_order_relaxed) == seen; ++spin) {
+                if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+                std::this_thread::yield();
+            }
+            lock.lock();
+            wake_.wait(lock, pick);
+        }
         if (quitting_) return;
         if (!worker) {
             // Without memory this helper cannot work; it declines.

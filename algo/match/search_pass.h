@@ -262,9 +262,6 @@ public:
         return o;
     }
 
-    // Items 0..k are all handed out (some may still be in work).
-    bool handed_out(int k) const { return next_.load(std::memory_order_relaxed) > k; }
-
     bool run(Worker& w, uint64_t stamp) override {
         int begin, end;
         Pool& pool = Pool::instance();
