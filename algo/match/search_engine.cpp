@@ -133,7 +133,7 @@ struct PreparedProbe {
     const idm::SpectrumProbe* get() const { return ready ? &probe : nullptr; }
 };
 
-bool probe_framed(const Probe& p, Worker& w, const FrameOffsets& f);
+bool probe_framed(const Probe& p, Worker& w, const FrameOffsets& f, bool wantEncoding = true);
 
 // Brings a fresh copy of the probe and slot i's converted candidate into
 // their common frame in w. False when the slot does not convert or the
@@ -160,28 +160,29 @@ bool frame_pair(const Ops& ops, const Probe& p, const uint8_t* gallery, int i, i
 }
 
 // The library's framing of the probe once the common frame is in w.probe's
-// frame fields and f: probe04 as framed, false when it cannot be encoded.
-bool probe_framed(const Probe& p, Worker& w, const FrameOffsets& f) {
+// frame fields and f: probe04 as framed (unless wantEncoding is false: then
+// only whether it can be encoded), false when it cannot be encoded.
+bool probe_framed(const Probe& p, Worker& w, const FrameOffsets& f, bool wantEncoding) {
     if (f.probeX <= 0 && f.probeY <= 0) {
-        std::memcpy(w.probe04, p.t04, kRecordSize);
+        if (wantEncoding) std::memcpy(w.probe04, p.t04, kRecordSize);
         return true;
     }
     const int width = w.probe[14] << 8 | w.probe[15], height = w.probe[16] << 8 | w.probe[17];
-    return w.framed_probe(p.job, width, height, p.t04, [&](uint8_t* probe04) {
+    return w.framed_probe(p.job, width, height, p.t04, wantEncoding, [&](uint8_t* probe04) {
         return TransTempletISOT04_AdjustSize(w.probe, probe04, f.probeX, f.probeY) == 0;
     });
 }
 
 // The framing of frame_pair for a record taken as it stands, without
 // copying it: the spectrum score reads no frame field, so it may score the
-// slot in the gallery with the pair's offsets.
+// slot in the gallery with the pair's offsets (and it needs no probe04).
 bool frame_in_place(const Probe& p, const uint8_t* slot, Worker& w, FrameOffsets& f) {
     w.restore_probe(p.job, p.iso);
     uint8_t head[18];
     std::memcpy(head, slot, sizeof head);
     f = FrameOffsets{0, 0, 0, 0};
     AdjustImageSize(w.probe, head, &f);
-    return probe_framed(p, w, f);
+    return probe_framed(p, w, f, false);
 }
 
 // ---------------------------------------------------------------- pass kinds

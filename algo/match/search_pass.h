@@ -101,13 +101,13 @@ public:
         }
     }
     // Puts into probe04 the job's probe encoded for the common frame
-    // width x height: encode(probe04) on a copy of t04 the first time, a
-    // copy of that result later. False when the encoding failed.
+    // width x height (when copy is set): encode(probe04) on a copy of t04 the
+    // first time, a copy of that result later. False when the encoding failed.
     template <class Encode>
-    bool framed_probe(uint64_t job, int width, int height, const uint8_t* t04, Encode encode) {
+    bool framed_probe(uint64_t job, int width, int height, const uint8_t* t04, bool copy, Encode encode) {
         for (Framing& e : framings_)
             if (e.job == job && e.width == width && e.height == height) {
-                std::memcpy(probe04, e.probe04, kRecordSize);
+                if (copy) std::memcpy(probe04, e.probe04, kRecordSize);
                 return e.ok;
             }
         Framing& e = framings_[nextFraming_];
