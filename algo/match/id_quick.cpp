@@ -457,9 +457,9 @@ int compare_base(const QuickTables& t, const CompareParams& p, const Query* q, i
 #ifdef FP_QUICK_AVX2
 __attribute__((target("avx2"))) int compare_avx2(const QuickTables& t, const CompareParams& p, const Query* q,
                                                  int nq, BasePair* out) {
-    return compare_tables_with(t, p, q, nq, out, [](const QuickTables& tt, int b, int e, const Query& c,
-                                                     const CompareParams& pp, RowBest& best)
-                                                      __attribute__((target("avx2"))) { scan_avx2(tt, b, e, c, pp, best); });
+    auto scan = [](const QuickTables& tt, int b, int e, const Query& c, const CompareParams& pp, RowBest& best)
+                    __attribute__((target("avx2"))) { scan_avx2(tt, b, e, c, pp, best); };
+    return compare_tables_with(t, p, q, nq, out, scan);
 }
 #endif
 

@@ -7,7 +7,9 @@
 // their own, never over their input.
 #include "match/search_engine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -437,24 +439,38 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
     std::vector<int> items;
     for (const auto& pass : byPass) items.insert(items.end(), pass.begin(), pass.end());
     for (std::size_t k = 0; k < items.size(); ++k) pos[items[k]] = static_cast<int>(k);
+    std::vector<int> unmarked;
+    for (int i = 0; i < slots; ++i)
+        if (!markedSlot[i]) unmarked.push_back(i);
     const auto examine = examiner(kind);
-    std::unique_ptr<Scan<decltype(examine)>> scan(
-        new Scan<decltype(examine)>(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller));
+    Scan<decltype(examine)> scan(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller);
+    // Pass p takes its own slots (byPass[p], in slot order), and slots
+    // without the marker are marked 255 as its walk passes them. A pass that
+    // ends early leaves its remaining slots to the next one.
     for (int p = 0; p < nLevels; ++p) {
         const int level = levels[p];
         Decision<Kind> decision(kind, cfg, caller);
+        const std::vector<int>& own = byPass[p];
         int r = 0;
-        for (int i = 0; i < slots && r == 0; ++i) {
-            if (!markedSlot[i]) {
-                taken[i] = kNoMarker;
-                continue;
-            }
-            if (taken[i] != 0 || gap[i] > level) continue;
+        std::size_t k = 0, u = 0;
+        for (; k < own.size() && r == 0; ++k) {
+            const int i = own[k];
+            for (; u < unmarked.size() && unmarked[u] < i; ++u) taken[unmarked[u]] = kNoMarker;
             taken[i] = static_cast<uint8_t>(level);
-            r = decision.take(i, scan->result(pos[i]));
+            r = decision.take(i, scan.result(pos[i]));
         }
-        if (r == kEndNothing) continue;
-        if (r == 0) r = decision.second_look();
+        if (r == kEndNothing) {
+            if (p + 1 < nLevels) {
+                std::vector<int> next;
+                std::merge(own.begin() + static_cast<std::ptrdiff_t>(k), own.end(), byPass[p + 1].begin(),
+                           byPass[p + 1].end(), std::back_inserter(next));
+                byPass[p + 1].swap(next);
+            }
+            continue;
+        }
+        if (r != 0) return r;
+        for (; u < unmarked.size(); ++u) taken[unmarked[u]] = kNoMarker;
+        r = decision.second_look();
         if (r != 0) return r;
     }
     return 0;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -227,7 +228,9 @@ public:
          int perHelper = 8, bool mayRepeat = true, std::chrono::microseconds patience = std::chrono::microseconds(200))
         : examine_(examine), items_(items), count_(count), caller_(caller), mayRepeat_(mayRepeat),
           patience_(patience),
-          item_(new Item[static_cast<std::size_t>(count > 0 ? count : 1)]) {
+          item_(new (std::nothrow) Item[static_cast<std::size_t>(count > 0 ? count : 1)]) {
+        // Without memory for the outcomes every item is computed when asked for.
+        if (!item_) return;
         helpers_ = helpers_for(wantedThreads, count_, perHelper);
         if (helpers_ > 0) Pool::instance().offer(this, helpers_);
     }
@@ -239,6 +242,11 @@ public:
     Scan& operator=(const Scan&) = delete;
 
     Outcome result(int k) {
+        if (!item_) {
+            Outcome o;
+            examine_(caller_, items_[k], o);
+            return o;
+        }
         if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
         // Work on the caller's own run, item by item, and on runs nobody has
         // claimed, until item k is done.

@@ -253,3 +253,62 @@ TEST(SearchOrder, MarkedIdCardProbeCannotBeSearched) {
     for (int format : {FP_FORMAT_IDCARD, FP_FORMAT_ISOONCARD})
         EXPECT_EQ(KVSearch_ALL(format, gallery.data(), 3, probe.data(), scratch.data()), -9) << format;
 }
+
+// The taken flags the spectrum route leaves, on random galleries where the
+// search ends in any pass, at once or on the second look, or finds nothing:
+// those of the plain walk over every slot in every pass (255 for slots
+// without the marker as far as the walk got, the level of the pass that
+// tried a slot, 0 for the rest).
+TEST(SearchOrder, TakenFlagsFollowThePlainWalk) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const int n = 60 + static_cast<int>(seed * 13 % 90);
+        const auto r = testkit::random_bytes(static_cast<std::size_t>(n) * 4, seed + 500);
+        std::vector<SlotSpec> slots(n);
+        Script base(n);
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* p = &r[static_cast<std::size_t>(i) * 4];
+            slots[i].marker = p[0] % 5 != 0;
+            slots[i].energy = kProbeEnergy - 110 + p[1] % 221;
+            base.spectrum[i] = p[2] % 4 == 0 ? 0 : p[2] % 46;
+            if (p[3] % (seed % 2 ? 61 : 7) == 0) base.accepts.insert(i);
+        }
+        const auto gallery = gallery_of(slots);
+        // The plain walk.
+        std::vector<uint8_t> want(n, 0);
+        int expected = 0;
+        for (int level : {8, 16, 24, 100}) {
+            std::vector<std::pair<int, int>> list;
+            for (int i = 0; i < n && expected == 0; ++i) {
+                if (!slots[i].marker) {
+                    want[i] = 255;
+                    continue;
+                }
+                if (want[i] != 0 || std::abs(slots[i].energy - kProbeEnergy) > level) continue;
+                want[i] = static_cast<uint8_t>(level);
+                const int q = base.spectrum[i];
+                if (q <= 0) continue;
+                if (q >= 40 && base.accepts.count(i)) expected = i + 1;
+                list.push_back({q, i});
+            }
+            if (expected != 0) break;
+            std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.first > b.first; });
+            if (list.size() > 16) list.resize(16);
+            for (auto [q, i] : list)
+                if (expected == 0 && base.accepts.count(i)) expected = i + 1;
+            if (expected != 0) break;
+        }
+        for (int threads : {1, 4}) {
+            Script s(n);
+            s.spectrum = base.spectrum;
+            s.accepts = base.accepts;
+            Searcher searcher(s, threads);
+            std::vector<uint8_t> taken(search::kMaxSlots, 0xEE);
+            EXPECT_EQ(search::spectrum_route(searcher.cfg, gallery.data(), n, kMarkedProbe.data(),
+                                             searcher.scratch.data(), 4, taken.data()),
+                      expected)
+                << "seed " << seed;
+            EXPECT_EQ(std::vector<uint8_t>(taken.begin(), taken.begin() + n), want)
+                << "seed " << seed << ", " << threads << " threads";
+        }
+    }
+}
