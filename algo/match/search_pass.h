@@ -5,8 +5,9 @@
 //
 // The decision is always the serial one: the calling thread walks the slots
 // in order and applies the route's rule to each slot's result; helpers only
-// compute results ahead of it (quick scores and, where the verification is
-// a pure function of the two records, its verdict). The walk never depends
+// compute results ahead of it (quick scores, and the verdicts of a second
+// look where the verification is a pure function of the two records). The
+// walk never depends
 // on which thread computed a result or when, so the answer and the order in
 // which verifications count do not depend on the number of threads.
 #ifndef FPALGO_MATCH_SEARCH_PASS_H
@@ -62,7 +63,6 @@ public:
     }
     int slot(int k) const { return slot_[k]; }
     Outcome::Verdict verdict(int k) const { return verdict_[k]; }
-    void set_verdict(int k, Outcome::Verdict v) { verdict_[k] = v; }
 
 private:
     int32_t score_[kListSize] = {};
