@@ -7,9 +7,9 @@
 // in order and applies the route's rule to each slot's result; helpers only
 // compute results ahead of it (quick scores, and the verdicts of a second
 // look where the verification is a pure function of the two records). The
-// walk never depends
-// on which thread computed a result or when, so the answer and the order in
-// which verifications count do not depend on the number of threads.
+// walk never depends on which thread computed a result or when, so the
+// answer and the order in which verifications count do not depend on the
+// number of threads.
 #ifndef FPALGO_MATCH_SEARCH_PASS_H
 #define FPALGO_MATCH_SEARCH_PASS_H
 
