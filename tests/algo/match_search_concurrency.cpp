@@ -16,58 +16,6 @@
 
 using namespace searchscript;
 
-namespace {
-
-// The search's decision rule written out plainly over the same script.
-struct Reference {
-    const std::vector<SlotSpec>& slots;
-    Script& s;
-    std::vector<int> verified;
-    std::vector<int> lateSeen;
-
-    bool verify(int slot) {
-        const bool seen = std::count(verified.begin(), verified.end(), slot) > 0;
-        verified.push_back(slot);
-        return s.accepts.count(slot) || (seen && s.lateAccepts.count(slot));
-    }
-    // One pass over the scores of the slots in pick (slot order).
-    int pass(const std::vector<std::pair<int, int>>& scored) {
-        std::vector<std::pair<int, int>> list;  // {score, slot}
-        for (auto [slot, q] : scored) {
-            if (q <= 0) continue;
-            if (q >= 40 && verify(slot)) return slot + 1;
-            list.push_back({q, slot});
-        }
-        std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.first > b.first; });
-        if (list.size() > 16) list.resize(16);
-        for (auto [q, slot] : list)
-            if (verify(slot)) return slot + 1;
-        return 0;
-    }
-    int run(bool markedProbe) {
-        const int n = static_cast<int>(slots.size());
-        std::vector<int> tried(n, 0);
-        if (markedProbe) {
-            for (int level : {8, 16, 24, 100}) {
-                std::vector<std::pair<int, int>> scored;
-                for (int i = 0; i < n; ++i) {
-                    if (!slots[i].marker || tried[i] || std::abs(slots[i].energy - kProbeEnergy) > level)
-                        continue;
-                    tried[i] = level;
-                    scored.push_back({i, s.spectrum[i]});
-                }
-                if (int r = pass(scored)) return r;
-            }
-        }
-        std::vector<std::pair<int, int>> scored;
-        for (int i = 0; i < n; ++i)
-            if (!tried[i]) scored.push_back({i, s.quick[i]});
-        return pass(scored);
-    }
-};
-
-}  // namespace
-
 // Random galleries in which many candidates score, several reach 40 and
 // fail, and some are accepted at once or only on their second look: the
 // search on 1, 2, 3 and 8 threads gives the reference's answer and verifies
@@ -95,7 +43,7 @@ TEST(SearchThreads, ParallelEqualsSerialReference) {
             ref.spectrum = base.spectrum;
             ref.accepts = base.accepts;
             ref.lateAccepts = base.lateAccepts;
-            Reference model{slots, ref, {}, {}};
+            PlainSearch model(slots, ref);
             const int expected = model.run(markedProbe);
             for (int threads : {1, 2, 3, 8}) {
                 Script s(n);
@@ -185,7 +133,7 @@ TEST(SearchThreads, VerificationsRunAheadCountInTheSerialOrder) {
             ref.quick = s.quick;
             ref.spectrum = s.spectrum;
             ref.accepts = pure.accepts;
-            Reference model{slots, ref, {}, {}};
+            PlainSearch model(slots, ref);
             const int expected = model.run(markedProbe);
             for (int threads : {1, 2, 8}) {
                 search::Ops ops = ops_for(s);

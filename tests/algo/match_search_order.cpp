@@ -273,30 +273,11 @@ TEST(SearchOrder, TakenFlagsFollowThePlainWalk) {
             if (p[3] % (seed % 2 ? 61 : 7) == 0) base.accepts.insert(i);
         }
         const auto gallery = gallery_of(slots);
-        // The plain walk.
-        std::vector<uint8_t> want(n, 0);
-        int expected = 0;
-        for (int level : {8, 16, 24, 100}) {
-            std::vector<std::pair<int, int>> list;
-            for (int i = 0; i < n && expected == 0; ++i) {
-                if (!slots[i].marker) {
-                    want[i] = 255;
-                    continue;
-                }
-                if (want[i] != 0 || std::abs(slots[i].energy - kProbeEnergy) > level) continue;
-                want[i] = static_cast<uint8_t>(level);
-                const int q = base.spectrum[i];
-                if (q <= 0) continue;
-                if (q >= 40 && base.accepts.count(i)) expected = i + 1;
-                list.push_back({q, i});
-            }
-            if (expected != 0) break;
-            std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.first > b.first; });
-            if (list.size() > 16) list.resize(16);
-            for (auto [q, i] : list)
-                if (expected == 0 && base.accepts.count(i)) expected = i + 1;
-            if (expected != 0) break;
-        }
+        Script ref(n);
+        ref.spectrum = base.spectrum;
+        ref.accepts = base.accepts;
+        PlainSearch model(slots, ref);
+        const int expected = model.spectrum_route();
         for (int threads : {1, 4}) {
             Script s(n);
             s.spectrum = base.spectrum;
@@ -307,7 +288,7 @@ TEST(SearchOrder, TakenFlagsFollowThePlainWalk) {
                                              searcher.scratch.data(), 4, taken.data()),
                       expected)
                 << "seed " << seed;
-            EXPECT_EQ(std::vector<uint8_t>(taken.begin(), taken.begin() + n), want)
+            EXPECT_EQ(std::vector<uint8_t>(taken.begin(), taken.begin() + n), model.taken)
                 << "seed " << seed << ", " << threads << " threads";
         }
     }

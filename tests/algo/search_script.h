@@ -155,6 +155,61 @@ struct Searcher {
     }
 };
 
+// The search's decision rule written out plainly over a script: each pass
+// walks every slot in order, verifies a slot at once from quick score 40
+// and its sixteen best others afterwards; the spectrum passes leave the
+// taken flags (255 for slots without the marker as far as the walk got).
+struct PlainSearch {
+    const std::vector<SlotSpec>& slots;
+    Script& s;
+    std::vector<int> verified;
+    std::vector<uint8_t> taken;
+
+    PlainSearch(const std::vector<SlotSpec>& g, Script& script) : slots(g), s(script), taken(g.size(), 0) {}
+
+    bool verify(int slot) {
+        const bool seen = std::count(verified.begin(), verified.end(), slot) > 0;
+        verified.push_back(slot);
+        return s.accepts.count(slot) || (seen && s.lateAccepts.count(slot));
+    }
+    // One pass: score(i) is slot i's quick score, or -1 when the pass skips it.
+    template <class Score>
+    int pass(Score score) {
+        std::vector<std::pair<int, int>> list;  // {score, slot}
+        for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
+            const int q = score(i);
+            if (q <= 0) continue;
+            if (q >= 40 && verify(i)) return i + 1;
+            list.push_back({q, i});
+        }
+        std::stable_sort(list.begin(), list.end(), [](auto a, auto b) { return a.first > b.first; });
+        if (list.size() > 16) list.resize(16);
+        for (auto [q, slot] : list)
+            if (verify(slot)) return slot + 1;
+        return 0;
+    }
+    int spectrum_route() {
+        for (int level : {8, 16, 24, 100}) {
+            const int r = pass([&](int i) {
+                if (!slots[i].marker) {
+                    taken[i] = 255;
+                    return -1;
+                }
+                if (taken[i] != 0 || std::abs(slots[i].energy - kProbeEnergy) > level) return -1;
+                taken[i] = static_cast<uint8_t>(level);
+                return s.spectrum[i];
+            });
+            if (r != 0) return r;
+        }
+        return 0;
+    }
+    int run(bool markedProbe) {
+        if (markedProbe)
+            if (const int r = spectrum_route()) return r;
+        return pass([&](int i) { return taken[i] == 0 || taken[i] == 255 ? s.quick[i] : -1; });
+    }
+};
+
 inline const Record kMarkedProbe = iso_record({true, kProbeEnergy, 256}, 7);
 inline const Record kPlainProbe = iso_record({false, 0, 256}, 7);
 
