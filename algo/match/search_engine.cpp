@@ -8,6 +8,7 @@
 #include "match/search_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <iterator>
 #include <climits>
@@ -309,6 +310,10 @@ public:
     Decision(const Kind& kind, const Config& cfg, Worker& caller)
         : kind_(kind), cfg_(cfg), caller_(caller), verifier_{&kind} {}
 
+    // Work the calling thread takes up while the second look waits for the
+    // helpers' verdicts.
+    void meanwhile(Chores* chores) { meanwhile_ = chores; }
+
     // 0 go on, kEndNothing the pass ends with 0, otherwise its result.
     int take(int slot, const Outcome& o) {
         if (o.action == Outcome::kEnd) return o.value == 0 ? kEndNothing : o.value;
@@ -340,6 +345,7 @@ public:
             for (int q = 0; q < np; ++q) items[q] = slots[pending[q]];
             Scan<Verifier<Kind>> ahead(verifier_, items, np, cfg_.threads, caller_, 1, true,
                                        std::chrono::milliseconds(3));
+            ahead.meanwhile(meanwhile_);
             for (int q = 0, k = 0; k < n; ++k) {
                 Outcome::Verdict v = list_.verdict(k);
                 if (q < np && pending[q] == k) v = ahead.result(q++).verdict;
@@ -366,6 +372,7 @@ private:
     Worker& caller_;
     CandidateList list_;
     const Verifier<Kind> verifier_;
+    Chores* meanwhile_ = nullptr;
 };
 
 template <class Kind>
@@ -389,6 +396,9 @@ int single_pass(const Kind& kind, const Config& cfg, Worker& caller, const std::
     return decision.second_look();
 }
 
+// Passes of an energy search at most.
+constexpr int kMaxLevels = static_cast<int>(sizeof kSpectrumLevels / sizeof kSpectrumLevels[0]);
+
 // The energy passes of the spectrum searches. Each pass takes, in slot
 // order, the slots not yet taken whose energy byte lies within its level of
 // the probe's (with requireMarker only slots carrying the marker; the others
@@ -399,16 +409,21 @@ template <class Kind>
 int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots, const uint8_t* gallery,
                   const uint8_t* probeIso, const int* levels, int nLevels, uint8_t* taken, bool requireMarker,
                   uint8_t* markers = nullptr) {
-    // Each slot's marker and energy gap, read in blocks on the helpers too
-    // (two cache lines a slot: for a large gallery this is worth sharing).
-    std::vector<uint8_t> markedSlot(static_cast<std::size_t>(slots));
-    std::vector<int> gap(static_cast<std::size_t>(slots)), pos(static_cast<std::size_t>(slots), -1);
+    // Each slot's marker and the pass that takes it, read in blocks on the
+    // helpers too (two cache lines a slot: for a large gallery this is worth
+    // sharing); each block counts its slots by pass.
+    constexpr uint8_t kUnmarked = 254, kNoPass = 255;
+    constexpr int kBlock = 512;
+    if (nLevels > kMaxLevels) return 0;
+    const int blocks = (slots + kBlock - 1) / kBlock;
+    std::vector<uint8_t> passOf(static_cast<std::size_t>(slots));
+    // Per block: slots of each pass, then slots without the marker.
+    std::vector<std::array<int, kMaxLevels + 1>> counted(static_cast<std::size_t>(blocks));
     {
-        constexpr int kBlock = 512;
-        const int blocks = (slots + kBlock - 1) / kBlock;
         std::vector<int> ids(static_cast<std::size_t>(blocks));
         for (int b = 0; b < blocks; ++b) ids[b] = b;
         auto read = [&](Worker&, int b, Outcome&) {
+            std::array<int, kMaxLevels + 1> count{};
             const int end = (b + 1) * kBlock < slots ? (b + 1) * kBlock : slots;
             for (int i = b * kBlock; i < end; ++i) {
                 // Slots lie 1 KB apart: the lines of later slots are asked
@@ -420,52 +435,79 @@ int energy_passes(const Kind& kind, const Config& cfg, Worker& caller, int slots
                 const uint8_t* raw = slot_of(gallery, i);
                 const uint8_t m = static_cast<uint8_t>((marked_at(raw, 12) ? 1 : 0) | (marked_at(raw, 29) ? 2 : 0));
                 if (markers != nullptr) markers[i] = m;
-                markedSlot[i] = !requireMarker || m != 0;
-                gap[i] = energy_gap(raw, probeIso);
+                uint8_t c = kNoPass;
+                if (requireMarker && m == 0) {
+                    c = kUnmarked;
+                    ++count[kMaxLevels];
+                } else if (taken[i] == 0) {
+                    const int gap = energy_gap(raw, probeIso);
+                    for (int p = 0; p < nLevels; ++p)
+                        if (gap <= levels[p]) {
+                            c = static_cast<uint8_t>(p);
+                            ++count[p];
+                            break;
+                        }
+                }
+                passOf[i] = c;
             }
+            counted[b] = count;
         };
         Scan<decltype(read)> reading(read, ids.data(), blocks, cfg.threads, caller, 1, false);
         for (int b = 0; b < blocks; ++b) reading.result(b);
     }
-    std::vector<std::vector<int>> byPass(static_cast<std::size_t>(nLevels));
-    for (int i = 0; i < slots; ++i) {
-        if (!markedSlot[i] || taken[i] != 0) continue;
-        for (int p = 0; p < nLevels; ++p)
-            if (gap[i] <= levels[p]) {
-                byPass[p].push_back(i);
-                break;
-            }
+    // The scan's items: pass by pass, each in slot order.
+    int start[kMaxLevels + 1] = {}, unmarkedCount = 0;
+    for (const auto& count : counted) {
+        for (int p = 0; p < nLevels; ++p) start[p + 1] += count[p];
+        unmarkedCount += count[kMaxLevels];
     }
-    std::vector<int> items;
-    for (const auto& pass : byPass) items.insert(items.end(), pass.begin(), pass.end());
-    for (std::size_t k = 0; k < items.size(); ++k) pos[items[k]] = static_cast<int>(k);
-    std::vector<int> unmarked;
-    for (int i = 0; i < slots; ++i)
-        if (!markedSlot[i]) unmarked.push_back(i);
+    for (int p = 0; p < nLevels; ++p) start[p + 1] += start[p];
+    std::vector<int> items(static_cast<std::size_t>(start[nLevels])), pos(static_cast<std::size_t>(slots), -1),
+        unmarked(static_cast<std::size_t>(unmarkedCount));
+    {
+        int at[kMaxLevels + 1];
+        for (int p = 0; p < nLevels; ++p) at[p] = start[p];
+        int u = 0;
+        for (int i = 0; i < slots; ++i) {
+            const uint8_t c = passOf[i];
+            if (c < nLevels) {
+                pos[i] = at[c];
+                items[at[c]++] = i;
+            } else if (c == kUnmarked) {
+                unmarked[u++] = i;
+            }
+        }
+    }
     const auto examine = examiner(kind);
     Scan<decltype(examine)> scan(examine, items.data(), static_cast<int>(items.size()), cfg.threads, caller);
-    // Pass p takes its own slots (byPass[p], in slot order), and slots
-    // without the marker are marked 255 as its walk passes them. A pass that
-    // ends early leaves its remaining slots to the next one.
+    // Pass p takes its own slots (its part of items, in slot order), and
+    // slots without the marker are marked 255 as its walk passes them. A
+    // pass that ends early leaves its remaining slots to the next one.
+    std::vector<int> left;
     for (int p = 0; p < nLevels; ++p) {
         const int level = levels[p];
         Decision<Kind> decision(kind, cfg, caller);
-        const std::vector<int>& own = byPass[p];
+        // While this pass's second look waits, the caller scores later passes.
+        decision.meanwhile(&scan);
+        std::vector<int> merged;
+        const int* own = items.data() + start[p];
+        std::size_t ownSize = static_cast<std::size_t>(start[p + 1] - start[p]);
+        if (!left.empty()) {
+            std::merge(left.begin(), left.end(), own, own + ownSize, std::back_inserter(merged));
+            left.clear();
+            own = merged.data();
+            ownSize = merged.size();
+        }
         int r = 0;
         std::size_t k = 0, u = 0;
-        for (; k < own.size() && r == 0; ++k) {
+        for (; k < ownSize && r == 0; ++k) {
             const int i = own[k];
             for (; u < unmarked.size() && unmarked[u] < i; ++u) taken[unmarked[u]] = kNoMarker;
             taken[i] = static_cast<uint8_t>(level);
             r = decision.take(i, scan.result(pos[i]));
         }
         if (r == kEndNothing) {
-            if (p + 1 < nLevels) {
-                std::vector<int> next;
-                std::merge(own.begin() + static_cast<std::ptrdiff_t>(k), own.end(), byPass[p + 1].begin(),
-                           byPass[p + 1].end(), std::back_inserter(next));
-                byPass[p + 1].swap(next);
-            }
+            if (p + 1 < nLevels) left.assign(own + k, own + ownSize);
             continue;
         }
         if (r != 0) return r;

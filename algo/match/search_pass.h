@@ -165,6 +165,14 @@ public:
     virtual bool run(Worker& w, uint64_t stamp) = 0;
 };
 
+// Work a thread can take up in short pieces while it waits for something else.
+class Chores {
+public:
+    virtual ~Chores() = default;
+    // Does one short piece of the work on w; false when none is left.
+    virtual bool do_one(Worker& w) = 0;
+};
+
 // The process's helper threads, created on first use (one fewer than the
 // machine has cores) and kept for every later search. Several searches may
 // use the pool at once; a job gets the helpers that are free.
@@ -220,7 +228,7 @@ int helpers_for(int wantedThreads, int items, int perHelper);
 // twice at once: such a scan is made with mayRepeat false, and the caller
 // then waits for a helper's item instead of taking it over.
 template <class Examine>
-class Scan final : public Job {
+class Scan final : public Job, public Chores {
 public:
     // patience: how long the caller waits for a helper's item before it
     // computes the item itself (about a few items' worth of work).
@@ -240,6 +248,18 @@ public:
     }
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
+
+    // Work the caller does while it waits for a helper's item, instead of
+    // only watching (the scan of a later pass, say).
+    void meanwhile(Chores* chores) { meanwhile_ = chores; }
+
+    // One run of unclaimed items, examined on w.
+    bool do_one(Worker& w) override {
+        int begin, end;
+        if (!item_ || !claim(begin, end)) return false;
+        work(w, begin, end);
+        return true;
+    }
 
     Outcome result(int k) {
         if (!item_) {
@@ -262,8 +282,9 @@ public:
         const auto until = std::chrono::steady_clock::now() + patience_;
         for (int spin = 1;; ++spin) {
             if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
-            if (mayRepeat_ && spin % 16 == 0 && std::chrono::steady_clock::now() > until) break;
-            std::this_thread::yield();
+            const bool helped = meanwhile_ != nullptr && meanwhile_->do_one(caller_);
+            if (mayRepeat_ && (helped || spin % 16 == 0) && std::chrono::steady_clock::now() > until) break;
+            if (!helped) std::this_thread::yield();
         }
         Outcome o;
         examine_(caller_, items_[k], o);
@@ -315,6 +336,7 @@ private:
     const bool mayRepeat_;
     const std::chrono::microseconds patience_;
     int helpers_ = 0;
+    Chores* meanwhile_ = nullptr;
     // An item's outcome and its flag side by side: a thread finishing an
     // item writes one cache line, not also one shared with other threads' flags.
     struct Item {
@@ -322,9 +344,12 @@ private:
         std::atomic<uint8_t> done{0};
     };
     std::unique_ptr<Item[]> item_;
-    std::atomic<int> next_{0};
-    std::atomic<bool> stop_{false};
-    int own_ = 0, ownEnd_ = 0;  // the caller's claimed items not yet examined
+    // The claim counter, the stop flag and the caller's run each on a line of
+    // their own: helpers read the flag for every item, the caller moves its
+    // run for every item.
+    alignas(64) std::atomic<int> next_{0};
+    alignas(64) std::atomic<bool> stop_{false};
+    alignas(64) int own_ = 0, ownEnd_ = 0;  // the caller's claimed items not yet examined
 };
 
 }  // namespace search
