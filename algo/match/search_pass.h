@@ -249,6 +249,9 @@ public:
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
 
+    // Times the caller stopped waiting for a helper's item.
+    int waits_given_up() const { return waitsGivenUp_; }
+
     // Work the caller does while it waits for a helper's item, instead of
     // only watching (the scan of a later pass, say).
     void meanwhile(Chores* chores) { meanwhile_ = chores; }
@@ -277,8 +280,12 @@ public:
             item_[item].done.store(1, std::memory_order_release);
             if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
         }
-        // Everything is claimed: wait a little for the helper on item k, then
-        // compute it here (a helper the system holds back costs one item).
+        // Everything is claimed. The rest of the run of a helper the caller
+        // already found held back is computed here at once; otherwise wait a
+        // little for the helper on item k, then compute it here and take the
+        // rest of its run as held back too (so a helper the system holds back
+        // costs one wait, not one for each item of its run).
+        if (mayRepeat_ && k < heldUntil_) return examined_here(k);
         const auto until = std::chrono::steady_clock::now() + patience_;
         for (int spin = 1;; ++spin) {
             if (item_[k].done.load(std::memory_order_acquire)) return item_[k].out;
@@ -286,9 +293,10 @@ public:
             if (mayRepeat_ && (helped || spin % 16 == 0) && std::chrono::steady_clock::now() > until) break;
             if (!helped) std::this_thread::yield();
         }
-        Outcome o;
-        examine_(caller_, items_[k], o);
-        return o;
+        ++waitsGivenUp_;
+        const int runEnd = item_[k].runEnd.load(std::memory_order_relaxed);
+        heldUntil_ = runEnd > k ? runEnd : k + 1;
+        return examined_here(k);
     }
 
     bool run(Worker& w, uint64_t stamp) override {
@@ -320,7 +328,15 @@ private:
             }
         }
     }
+    // Item k computed on the caller; a helper may be computing it too, so the
+    // result is not stored.
+    Outcome examined_here(int k) {
+        Outcome o;
+        examine_(caller_, items_[k], o);
+        return o;
+    }
     void work(Worker& w, int begin, int end) {
+        for (int k = begin; k < end; ++k) item_[k].runEnd.store(end, std::memory_order_relaxed);
         for (int k = begin; k < end; ++k) {
             if (stop_.load(std::memory_order_relaxed)) return;
             examine_(w, items_[k], item_[k].out);
@@ -342,6 +358,7 @@ private:
     struct Item {
         Outcome out;
         std::atomic<uint8_t> done{0};
+        std::atomic<int> runEnd{0};  // end of the run that holds the item, once a helper claimed it
     };
     std::unique_ptr<Item[]> item_;
     // The claim counter, the stop flag and the caller's run each on a line of
@@ -350,6 +367,8 @@ private:
     alignas(64) std::atomic<int> next_{0};
     alignas(64) std::atomic<bool> stop_{false};
     alignas(64) int own_ = 0, ownEnd_ = 0;  // the caller's claimed items not yet examined
+    int heldUntil_ = 0;  // items before this belong to a run the caller found held back
+    int waitsGivenUp_ = 0;
 };
 
 }  // namespace search
