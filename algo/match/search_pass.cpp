@@ -11,8 +11,10 @@ namespace search {
 
 namespace {
 
-// How long (microseconds) an idle helper watches for a new job before it sleeps.
-constexpr int kWatch = 300;
+// How long (microseconds) an idle helper watches for a new job before it
+// sleeps: longer than the idle end of a search's last second look, so that
+// the next search of a program that searches often finds its helpers awake.
+constexpr int kWatch = 2000;
 
 uint8_t* new_scratch(std::unique_ptr<uint8_t[]>& own) {
     if (!own) own.reset(new (std::nothrow) uint8_t[kScratchSize]);
@@ -162,9 +164,11 @@ void Pool::serve() {
             return false;
         };
         if (!pick()) {
-            // A search offers its phases one after another: a helper that
-            // just finished one watches for the next a little while before
-            // it sleeps, which spares the wake-up between them.
+            // A search offers its phases one after another, and searches
+            // often follow each other: a helper that just finished a job
+            // watches for the next a little while before it sleeps, which
+            // spares the wake-up (about 0.1 ms here, with every helper
+            // waking at its own pace).
             const uint64_t seen = offers_.load(std::memory_order_relaxed);
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWatch);
