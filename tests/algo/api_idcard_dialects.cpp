@@ -12,74 +12,11 @@
 
 #include "fpalgo.h"
 #include "fpalgo_engine.h"
-#include "print_records.h"
-#include "testkit.h"
+#include "idcard_writers.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// One print, cut to the card's 256 x 360 frame (or less where the print is
-// shorter), with the records of both extraction families.
-struct Print {
-    std::string name;
-    imageio::GrayImage image;
-    Bytes iso;       // pvGetTz_ISO
-    Bytes isoBased;  // pvGetTz_ID
-    Bytes older;     // FP_FeatureExtract
-};
-
-// How a writer's card comes back to ISO, against the ISO road's record.
-enum class Reads {
-    AsIso,       // positions, directions and types as in the record
-    HalfPixels,  // positions to the even pixel; directions and types kept
-    Untyped,     // positions and directions as in the record, type 'other'
-};
-
-struct Writer {
-    const char* name;
-    Bytes (*card)(const Print&);
-    Reads reads;
-};
-
-Bytes iso_card(const Print& p) { return p.isoBased; }
-
-Bytes card_04(const Print& p) {
-    Bytes native(1024, 0), card(512, 0);
-    EXPECT_EQ(pvTransTempletXT04_ISO(p.iso.data(), native.data()), 0) << p.name;
-    EXPECT_EQ(TransTemplet04TStandard(native.data(), card.data(), 18, 99), 0) << p.name;
-    return card;
-}
-
-Bytes card_140511(const Print& p) { return p.older; }
-
-Bytes card_140511_other_codes(const Print& p) {
-    Bytes card(512, 0), px = p.image.pixels;  // the older family works in place
-    EXPECT_EQ(KV_FP_FeatureExtract(7, 3, px.data(), p.image.width, p.image.height, card.data()), 1) << p.name;
-    return card;
-}
-
-Bytes card_refit(const Print& p) {
-    Bytes card = p.older;
-    EXPECT_EQ(TransTempletStandard140511TStandard(card.data(), 512, 512), 0) << p.name;
-    return card;
-}
-
-Bytes card_turned_twice(const Print& p) {
-    Bytes card = p.older;
-    EXPECT_EQ(RotateTZ(card.data()), 0) << p.name;
-    EXPECT_EQ(RotateTZ(card.data()), 0) << p.name;
-    return card;
-}
-
-const Writer kWriters[] = {
-    {"ISO-based (pvGetTz_ID)", iso_card, Reads::AsIso},
-    {"04-based (TransTemplet04TStandard)", card_04, Reads::HalfPixels},
-    {"140511 (FP_FeatureExtract)", card_140511, Reads::Untyped},
-    {"140511, producer codes 7 and 3 (KV_FP_FeatureExtract)", card_140511_other_codes, Reads::Untyped},
-    {"140511 re-fit (TransTempletStandard140511TStandard)", card_refit, Reads::Untyped},
-    {"140511 re-fit (RotateTZ twice)", card_turned_twice, Reads::Untyped},
-};
+using namespace cardwriters;
 
 struct IsoMinutia {
     int type, x, y, angle;
@@ -91,26 +28,7 @@ IsoMinutia minutia(const Bytes& r, int i) {
 
 class IdCardDialects : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        prints_ = new std::vector<Print>;
-        for (const char* set : {"fvc2002_db1_b", "fvc2002_db2_b", "fvc2002_db3_b"}) {
-            if (testkit::dataset(set).empty()) continue;
-            for (const std::string& name : printrec::print_names(7, 1)) {
-                ++expected_;
-                const imageio::GrayImage whole = testkit::load_print(set, name);
-                if (whole.empty()) continue;
-                Print p{std::string(set) + "/" + name,
-                        testkit::centre_crop(whole, 256, std::min(360, whole.height)), Bytes(1024, 0),
-                        Bytes(512, 0), Bytes(512, 0)};
-                if (pvGetTz_ISO(p.image.pixels.data(), p.image.width, p.image.height, p.iso.data(), 1) != 0 ||
-                    pvGetTz_ID(p.image.pixels.data(), p.image.width, p.image.height, p.isoBased.data(), 1) != 0)
-                    continue;  // the tests find the print missing
-                Bytes px = p.image.pixels;
-                FP_FeatureExtract(18, 99, px.data(), p.image.width, p.image.height, p.older.data());
-                prints_->push_back(std::move(p));
-            }
-        }
-    }
+    static void SetUpTestSuite() { prints_ = new std::vector<Print>(load_prints(7, 1, &expected_)); }
     static void TearDownTestSuite() {
         delete prints_;
         prints_ = nullptr;
@@ -126,7 +44,7 @@ std::vector<Print>* IdCardDialects::prints_ = nullptr;
 std::size_t IdCardDialects::expected_ = 0;
 
 TEST_F(IdCardDialects, EveryWritersCardConvertsToTheIsoRoadsMinutiaeAndVerifies) {
-    for (const Writer& w : kWriters) {
+    for (const Writer& w : writers()) {
         int accepted = 0;
         for (const Print& p : *prints_) {
             const Bytes card = w.card(p);
@@ -161,7 +79,7 @@ TEST_F(IdCardDialects, EveryWritersCardConvertsToTheIsoRoadsMinutiaeAndVerifies)
 }
 
 TEST_F(IdCardDialects, TypedVerificationOfFormat1AcceptsEveryWriterAgainstTheIsoBasedCard) {
-    for (const Writer& w : kWriters) {
+    for (const Writer& w : writers()) {
         int accepted = 0, scored = 0;
         for (const Print& p : *prints_) {
             const Bytes card = w.card(p);
@@ -182,13 +100,8 @@ TEST_F(IdCardDialects, SearchOfFormat1FindsEachPrintAcrossWriters) {
     const int count = static_cast<int>(prints_->size());
     std::vector<Bytes> iso_based;
     for (const Print& p : *prints_) iso_based.push_back(p.isoBased);
-    auto gallery_of = [](const std::vector<Bytes>& cards) {
-        Bytes g(1024 * cards.size(), 0);
-        for (size_t i = 0; i < cards.size(); ++i) std::copy(cards[i].begin(), cards[i].end(), g.begin() + 1024 * i);
-        return g;
-    };
     const Bytes iso_gallery = gallery_of(iso_based);
-    for (const Writer& w : kWriters) {
+    for (const Writer& w : writers()) {
         std::vector<Bytes> cards;
         for (const Print& p : *prints_) cards.push_back(w.card(p));
         const Bytes gallery = gallery_of(cards);
