@@ -8,6 +8,7 @@
 #include <new>
 
 #include "api/verify_score.h"
+#include "match/search_engine.h"
 #include "fpalgo_engine.h"
 
 namespace {
@@ -158,7 +159,8 @@ int pvFingerprintFeatureSearch(int format, const uint8_t* gallery, int count, co
         const int r = pvFeatureFormatJudge(format, slot);
         if (r != 0) return r;
     }
-    std::memcpy(slot, probe, FP_TEMPLATE_SIZE);
+    std::memset(slot, 0, sizeof slot);
+    std::memcpy(slot, probe, static_cast<std::size_t>(search::probe_size(format)));
     const int r = pvFeatureFormatJudge(format, slot);
     if (r != 0) return r;
     auto scratch = new_scratch();

@@ -55,6 +55,8 @@ const Ops kLibraryOps = {nullptr,   lib_load,   lib_quick,    lib_spectrum,
 
 // ---------------------------------------------------------------- records
 
+constexpr int kOnCardSize = 3 * 38;
+
 const uint8_t* slot_of(const uint8_t* gallery, int i) {
     return gallery + static_cast<std::size_t>(kRecordSize) * static_cast<std::size_t>(i);
 }
@@ -605,10 +607,20 @@ int minutia_route(const Config& cfg, const uint8_t* gallery, int count, const ui
     return single_pass(kind, cfg, caller, items);
 }
 
+int probe_size(int format) {
+    switch (format) {
+        case FP_FORMAT_IDCARD: return FP_IDCARD_SIZE;
+        case FP_FORMAT_ISOONCARD: return kOnCardSize;
+        default: return kRecordSize;
+    }
+}
+
 int search_all(const Config& cfg, int format, const uint8_t* gallery, int count,
                const uint8_t* probe, void* scratch) {
-    uint8_t copy[kRecordSize];
-    std::memcpy(copy, probe, kRecordSize);
+    // The rest of the copy stays zero: converters and the marker test read a
+    // whole record.
+    uint8_t copy[kRecordSize] = {0};
+    std::memcpy(copy, probe, static_cast<std::size_t>(probe_size(format)));
     const FormatRoute route = route_of(format);
     if (marked_at(copy, route.markerAt)) {
         std::unique_ptr<uint8_t[]> taken(new (std::nothrow) uint8_t[2 * kMaxSlots]);

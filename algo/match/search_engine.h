@@ -27,6 +27,11 @@ constexpr int kVerifyLevel = 3;      // security level of every verification
 constexpr uint8_t kNoMarker = 255;   // taken flag of a slot without the spectrum marker
 constexpr int kSpectrumLevels[4] = {8, 16, 24, 100};
 
+// The bytes a probe of the format holds: an ID card 512, an on-card record
+// at most 114 (38 minutiae of 3 bytes), every other form 1024.  The search
+// reads no more of the caller's probe than that.
+int probe_size(int format);
+
 // The functions the search calls. ctx is handed back to every call; slot is
 // the gallery index the call is about (the library's functions ignore both).
 // load, quick and spectrum may run on several threads at once, each thread
