@@ -140,7 +140,11 @@ FP_EXPORT int pvJudgeISO(const uint8_t *tz, int width, int height);
 /* Conversions (1024-byte buffers; the ID card 512, the on-card form 3 bytes
  * a minutia): a null in or out returns ALGO_ERR_PARAM; the input is judged
  * first (ALGO_ERR_FEATURE_FORMAT, output untouched), then the converters' own
- * results are returned. */
+ * results are returned.  Their success values differ:
+ * pvTransISO2005_ISOonCard (like pvTransTempletXT04_ISO below) succeeds with
+ * 0; every other conversion succeeds with the length of the record it wrote,
+ * as that record's header states it (512 for the ID card), and returns 0 or
+ * less when it made no record. */
 FP_EXPORT int pvTransISO2005_ISO2011(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransISO2005_ISOonCard(const uint8_t *in, uint8_t *out);
 FP_EXPORT int pvTransISO2005_ANSI2004(const uint8_t *in, uint8_t *out);
@@ -201,7 +205,16 @@ FP_EXPORT int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 /* 1:N search over count slots of 1024 bytes: 1-based index of the hit, 0
  * for none (also for count 0, whatever the pointers); ALGO_ERR_PARAM for a
  * format outside 1..6 or a null gallery or probe, ALGO_ERR_FEATURE_FORMAT for
- * a slot or probe of another form (slots are judged first), ALGO_ERR_MEMORY. */
+ * a slot or probe of another form, ALGO_ERR_MEMORY.
+ * All count slots are read and judged before any is searched: one zeroed or
+ * foreign slot anywhere makes the search return ALGO_ERR_FEATURE_FORMAT, so a
+ * gallery holds no empty slots.  (The on-card judge refuses only records that
+ * begin "FMR\0": there a zeroed slot passes as a template without minutiae.)
+ * A slot that judges as the form but gives no usable record (one without
+ * minutiae, an ISO 2011 record that runs past its 1024 bytes) is passed
+ * over.  Only the first 15000 slots are searched: a finger in slot 15001 or
+ * later is not found, and the search returns 0 unless an earlier slot
+ * matches. */
 FP_EXPORT int pvFingerprintFeatureSearch(int format, const uint8_t *gallery, int count, const uint8_t *probe);
 FP_EXPORT int pvKVSearch_ID(const uint8_t *gallery, int count, const uint8_t *probe);
 FP_EXPORT int pvKVSearch_ANSI(const uint8_t *gallery, int count, const uint8_t *probe);
@@ -281,15 +294,17 @@ FP_EXPORT int KV_FP_Compress(int width, int height, int ppi, const uint8_t *imag
                              uint8_t *out, char *msg, int *outLen);
 /* Decodes a len-byte WSQ stream (FF A0 ... FF A1) into image, which holds
  * the larger of len and the decoded width*height bytes; on entry *width and
- * *height, when both positive, state that image size and a larger decoded
- * image fails.  1; -100 not a WSQ stream (nothing written); -9 decoder
- * failure. */
+ * *height state the image size image has room for (when either is 0 or
+ * negative, the room is len bytes), and a decoded image of more pixels than
+ * the room fails (-9, *width and *height unchanged).  1; -100 not a WSQ
+ * stream (nothing written); -9 decoder failure. */
 FP_EXPORT int KV_FP_Decompress(const uint8_t *data, int len, uint8_t *image, char *msg,
                                int *resolution, int *width, int *height);
 /* rec: a 16-bit little-endian stream length n, then n bytes of WSQ stream.
  * Decodes into image (width*height bytes) and succeeds only when the decoded
- * width, height and resolution equal the expected ones.  1; -9 (also for an
- * empty stream or one longer than width*height bytes); -2 no memory. */
+ * width, height and resolution equal the expected ones.  1; -9 (also for a
+ * width or height below 1, an empty stream or one longer than width*height
+ * bytes); -2 no memory. */
 FP_EXPORT int KV_FP_Decompress_old(int width, int height, int resolution, const uint8_t *rec,
                                    uint8_t *image, char *msg);
 
@@ -297,7 +312,12 @@ FP_EXPORT int KV_FP_Decompress_old(int width, int height, int resolution, const 
  * A null pointer returns ALGO_ERR_PARAM and writes nothing.
  * pvCompressWSQ: index is the bit-rate index 1..15.  FP_OK;
  * ALGO_ERR_COMPRESS; ALGO_ERR_IMAGE_SIZE for a ratio above 1000:1 (the
- * stream is still delivered in out and *outLen). */
+ * stream is still delivered in out and *outLen).  It encodes as
+ * KV_FP_Compress: a stream longer than 20457 bytes is encoded again at the
+ * next index, up to 15.  So on a large image a low index (a high bit rate)
+ * gives the very stream of the first higher index whose stream fits, with
+ * FP_OK; an image whose index-15 stream is still longer gets that stream,
+ * longer than 20457 bytes, from every index, also with FP_OK. */
 FP_EXPORT int pvCompressWSQ(int width, int height, int ppi, const uint8_t *image, int index,
                             uint8_t *out, char *msg, int *outLen);
 /* rate is an integer compression ratio (larger: shorter).  FP_OK;
@@ -311,10 +331,15 @@ FP_EXPORT int pvCompress(int width, int height, int ppi, const uint8_t *image, i
                          int compression, uint8_t *out, char *msg, int *outLen);
 /* Decoders: image holds the decoded pixels and, for WSQ, the stream itself;
  * on entry *width and *height state the image size it has room for (both
- * positive for JPEG 2000).  pvDecompressWSQ: FP_OK; ALGO_ERR_IMAGE_FORMAT
- * (no WSQ markers); ALGO_ERR_DECOMPRESS.  pvDecompressJ2k: FP_OK;
- * ALGO_ERR_DECOMPRESS (msg and resolution are not used and may be null).
- * A null pointer that is used returns ALGO_ERR_PARAM. */
+ * positive for JPEG 2000).  WSQ decoding (pvDecompressWSQ, pvDecompress with
+ * compression 2) needs that room: when *width or *height is 0 or negative
+ * the room is only len bytes, so only a stream at least as long as its
+ * image's pixel count decodes; any other is refused with ALGO_ERR_DECOMPRESS
+ * (*width and *height unchanged).  pvDecompressWSQ: FP_OK;
+ * ALGO_ERR_IMAGE_FORMAT (no WSQ markers); ALGO_ERR_DECOMPRESS.
+ * pvDecompressJ2k: FP_OK; ALGO_ERR_DECOMPRESS (msg and resolution are not
+ * used and may be null).  A null pointer that is used returns
+ * ALGO_ERR_PARAM. */
 FP_EXPORT int pvDecompressWSQ(const uint8_t *data, int len, uint8_t *image, char *msg,
                               int *resolution, int *width, int *height);
 FP_EXPORT int pvDecompressJ2k(const uint8_t *data, int len, uint8_t *image, char *msg,
