@@ -198,7 +198,12 @@ FP_EXPORT int pvVerifyFingerPrint_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2
 FP_EXPORT int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t *tz1, const uint8_t *tz2, void *scratch,
                                                  int ignored);
 /* ISO 2005 records (a, b) or 512-byte ID-card templates: 1 with *score
- * 0..1, -1 not comparable (*score 0). */
+ * 0..1, -1 not comparable (*score 0).  FP_FeatureMatch compares cards in the
+ * ISO-based dialect that pvGetTz_ID writes; a card of the kit's other
+ * dialects (those of FP_FeatureExtract and KV_FP_FeatureExtract, their
+ * re-fits, those written from native templates) is first brought to it as
+ * the format-1 verification brings it, through its ISO record, so it scores
+ * as pvVerifyFingerPrintByScore_ID scores it. */
 FP_EXPORT int FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *score, void *ignored);
 FP_EXPORT int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 
@@ -488,8 +493,12 @@ FP_EXPORT int KV_FP_ImageMatch(void);
 FP_EXPORT int FP_GetQualityScore(uint8_t *image, uint8_t *quality);
 /* ID matcher scores of two 512-byte ID-card templates (KV_FP_FeatureMatch)
  * or two ISO 2005 records (the _ISO forms, with the caller's 102400-byte
- * scratch): *score = score 0..100 x 0.01.  The _AdjustSize form brings both
- * records to one common frame first (the caller's records are not changed).
+ * scratch): *score = score 0..100 x 0.01.  KV_FP_FeatureMatch reads each
+ * card in the dialect it was written in (TransTempletXT04), whichever writer
+ * of the kit wrote it, and scores it as KV_FP_FeatureMatch_ISO scores the
+ * card's ISO record with its minutiae untyped.  The _AdjustSize form brings
+ * both records to one common frame first (the caller's records are not
+ * changed).
  * Returns 1; -9 (*score 0) when a template cannot be converted, for a null
  * pointer (nothing written then) or when no work memory can be had. */
 FP_EXPORT int KV_FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);

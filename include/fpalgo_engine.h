@@ -241,9 +241,14 @@ FP_EXPORT int TransTemplet04T04(uint8_t *t);
 
 /* ID card -> native template (plain packing).  All check the card (CRC-8,
  * 'C', byte 4 = 1, count 1..120, length below 490): 0, or -1 with the
- * output cleared.  _QB reads the 140511 dialect and re-centres; the others
- * read the 04-based dialect; _PV_20140523 (alias _PV_20130603) and _QB_org
- * undo the alternating offset of the merging writer. */
+ * output cleared.  Each card is read in the dialect it was written in, as
+ * TransTzIDtoISO tells it, with the angles turned into native-template
+ * degrees: a card converts alike whoever wrote it.  _QB (the road of
+ * TransTempletXT04 and KV_FP_FeatureMatch) keeps endings only, at most 38,
+ * and re-centres; the others keep the types, and read every card whose
+ * fourth bytes are all FC as 04-based, their own dialect; _PV_20140523
+ * (alias _PV_20130603) and _QB_org undo the alternating offset of the
+ * merging writer. */
 FP_EXPORT int TransTempletStandardT04_QB(const uint8_t *id, uint8_t *out);
 FP_EXPORT int TransTempletStandardT04_PV(const uint8_t *id, uint8_t *out);
 FP_EXPORT int TransTempletStandardT04_PV_20140523(const uint8_t *id, uint8_t *out);
@@ -301,9 +306,15 @@ FP_EXPORT int CodeToStandard_PV140511(const TzdStruct *decoded, uint8_t *out);
  * or more.  A card whose fourth bytes are all FC is 04-based when every y is
  * even and a re-fit otherwise. */
 FP_EXPORT int TransTzIDtoISO(const uint8_t *id, uint8_t *iso, int width, int height);
-/* 04-based dialect at full resolution: 0, or -1 (checks, typeMask >= 2). */
+/* 04-based dialect at full resolution: 0, or -1 (checks, typeMask >= 2).
+ * ISO-based and 140511 cards keep their own positions and their directions
+ * in native-template degrees. */
 FP_EXPORT int DecodeStandardTemplet(const uint8_t *id, TzdStruct *out, unsigned typeMask);
-/* Decode turned by half a turn: 0, or -1 on a CRC mismatch. */
+/* Decode turned by half a turn: 0, or -1 on a CRC mismatch.  _PV reads the
+ * 04-based dialect (angles in native-template degrees), _PV140511 the
+ * 140511 re-fit dialect (angles in the minutia string's degrees, as the
+ * older extraction's cards hold them); a card of another dialect is read in
+ * its own and its angles come out in the reader's degrees. */
 FP_EXPORT int DecodeTzData_PV(const uint8_t *id, TzdStruct *out);
 FP_EXPORT int DecodeTzData_PV140511(const uint8_t *id, TzdStruct *out);
 
@@ -1312,8 +1323,9 @@ FP_EXPORT int CensusData(const uint8_t *id, const uint8_t *t);
 /* The two decimal digits of n (0..99) into out[0..1]: 0; for any other n
  * "00" and 1 (nothing written for a null out). */
 FP_EXPORT int int_ascii(int n, char *out);
-/* Turns a 140511-dialect ID card by half a turn on its 256 x 360 frame and
- * writes it back in the re-fit dialect.  Returns 0, or -1 (card unchanged)
+/* Turns an ID card by half a turn on its 256 x 360 frame and writes it back
+ * in the 140511 re-fit dialect (positions and directions kept as the card's
+ * own dialect means them; types and minutia qualities are not kept).  Returns 0, or -1 (card unchanged)
  * when the card does not decode or is null. */
 FP_EXPORT int RotateTZ(uint8_t *card);
 /* @@end OLDER */

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "api/verify_score.h"
+#include "formats/idcard.h"
 #include "match/search_engine.h"
 #include "fpalgo_engine.h"
 
@@ -19,10 +20,24 @@ constexpr int kModeScore = 22;
 // Bytes 1..3 of the ID-card templates this library writes.
 bool own_template(const uint8_t* t) { return t[1] == 1 && t[2] == 18 && t[3] == 14; }
 
+// The matcher compares cards in the ISO-based dialect, whose angles turn the
+// other way from those of the older extraction's cards and their re-fits.  A
+// card of the kit's other dialects (one that passes the readers' checks) is
+// brought to the ISO-based dialect through its ISO record, as the format-1
+// verification does; its singular points do not come along, as on that road.
+void to_iso_based(uint8_t* t) {
+    if (!idcard::valid(t, false) || idcard::dialect_of(t) == idcard::CardDialect::IsoBased) return;
+    uint8_t iso[FP_TEMPLATE_SIZE];
+    if (TransTzIDtoISO(t, iso, 256, 360) == 0) return;
+    uint8_t card[FP_IDCARD_SIZE] = {0};
+    if (TransTzISOtoID(iso, card) == FP_IDCARD_SIZE) std::memcpy(t, card, FP_IDCARD_SIZE);
+}
+
 // Brings one ID-card template to the form the matcher compares: own
 // templates are re-fitted and their quality restored, foreign ones lose
 // their singular points.  False when the re-fit refuses the template.
 bool prepare(uint8_t* t) {
+    to_iso_based(t);
     if (own_template(t)) {
         if (TransTempletStandard140511TStandard(t, 512, 512) != 0) return false;
         RecoverTzQuality(t);

@@ -114,6 +114,81 @@ CardDialect dialect_of(const uint8_t* id) {
     return CardDialect::Based04;
 }
 
+namespace {
+
+// The ISO-based dialect: x, y and A as stored, type and quality from b3.
+void read_iso_based(const uint8_t* id, CardRead* out) {
+    out->quality = id[6];
+    out->count = id[19];
+    for (int i = 0; i < out->count; ++i) {
+        const uint8_t* b = item_at(id, i);
+        const int a = (((b[3] >> 1) & 1) << 8) | b[2];
+        CardMinutia& m = out->m[i];
+        m.x = b[0];
+        m.y = ((b[3] & 1) << 8) | b[1];
+        m.isoType = (b[3] >> 2) & 3;
+        m.isoAngle = static_cast<uint8_t>(angles::iso_byte_from_idcard_a(a));
+        m.native = angles::native_from_iso_byte(m.isoAngle);
+        m.string = angles::idcard_flip(m.native);
+        m.quality = (b[3] >> 4) * 8 + 4;
+    }
+}
+
+void read_kit_dialect(const uint8_t* id, Dialect d, CardRead* out) {
+    const bool based04 = d == Dialect::Based04;
+    int quality = id[6];
+    if (!based04) {
+        uint8_t restored[kSize];
+        std::memcpy(restored, id, kSize);
+        RecoverTzQuality(restored);
+        quality = restored[6];
+    }
+    out->quality = quality > 100 ? 100 : quality;
+    out->count = id[19] - (based04 && has_singular(id) ? 1 : 0);
+    for (int i = 0; i < out->count; ++i) {
+        const Item it = get_item(item_at(id, i), d);
+        const int v = angles::idcard_flip(it.stored_angle);
+        CardMinutia& m = out->m[i];
+        m.x = based04 ? it.x & 0xFE : it.x;
+        m.y = it.y;
+        m.isoType = !based04 ? 0 : (it.type == 2 ? 2 : 1);
+        if (based04) {
+            m.native = v;
+            m.string = it.stored_angle % 360;
+            m.isoAngle = angles::iso_byte_from_native(v);
+        } else {
+            m.string = v;
+            m.isoAngle = angles::iso_byte_from_degrees(v);
+            m.native = angles::native_from_iso_byte(m.isoAngle);
+        }
+        m.quality = out->quality;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool read_in(const uint8_t* id, CardRead* out, bool by_parity, CardDialect fc) {
+    if (id == nullptr || out == nullptr || id[0] != 'C' || id[19] == 0 || id[19] > kMaxItems) return false;
+    out->dialect = dialect_of(id);
+    if (!by_parity && (out->dialect == CardDialect::Based04 || out->dialect == CardDialect::Refit))
+        out->dialect = fc;
+    switch (out->dialect) {
+        case CardDialect::IsoBased: read_iso_based(id, out); break;
+        case CardDialect::Based04: read_kit_dialect(id, Dialect::Based04, out); break;
+        case CardDialect::D140511: read_kit_dialect(id, Dialect::D140511, out); break;
+        case CardDialect::Refit: read_kit_dialect(id, Dialect::Refit, out); break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_card(const uint8_t* id, CardRead* out) { return read_in(id, out, true, CardDialect::Refit); }
+
+bool read_card(const uint8_t* id, CardRead* out, CardDialect fc) { return read_in(id, out, false, fc); }
+
 void put_trailer(uint8_t* m, const uint8_t* last, const TzdStruct& d) {
     const TzdSingular& p = d.singular[0];
     const uint8_t b0 = last ? last[0] : 0, b1 = last ? last[1] : 0;
@@ -178,21 +253,34 @@ int start_decode(const uint8_t* id, TzdStruct* out, bool trailer) {
     return n > TZD_CAPACITY ? TZD_CAPACITY : n;
 }
 
-// Half-turn reader shared by both dialects.
+// Half-turn reader of both dialects.  A card of another dialect is read in
+// its own (among the FC dialects, as the reader's), and its angles come out
+// in the reader's sense: native-template degrees from the 04-based reader,
+// the minutia string's from the re-fit reader.  x keeps 8 bits.
 int decode_turned(const uint8_t* id, TzdStruct* out, Dialect dialect) {
     if (id == nullptr || out == nullptr || !crc_ok(id) || id[19] > kMaxItems) return -1;
-    const bool trailer = dialect == Dialect::Based04 && has_singular(id) && id[19] > 0;
+    const bool based04 = dialect == Dialect::Based04;
+    CardRead card;
+    const bool known = read_card(id, &card, based04 ? CardDialect::Based04 : CardDialect::Refit);
+    const bool trailer = has_singular(id) && id[19] > 0 && (known ? card.dialect == CardDialect::Based04 : based04);
     const int n = start_decode(id, out, trailer);
     const int q = card_minutia_quality(id[6]);
     for (int i = 0; i < n; ++i) {
         Item it = get_item(item_at(id, i), dialect);
-        if (dialect == Dialect::Based04) it.x &= 0xFE;
+        int angle = angles::idcard_flip(it.stored_angle);
+        if (known) {
+            const CardMinutia& c = card.m[i];
+            it = {c.x & 0xFF, c.y, c.isoType == 2 ? 2 : 1, 0};
+            angle = based04 ? c.native : c.string;
+        } else if (based04) {
+            it.x &= 0xFE;
+        }
         TzdMinutia& m = out->minutiae[i];
         m.x = static_cast<int16_t>(255 - it.x);
         m.y = static_cast<int16_t>(359 - it.y);
         m.type = static_cast<uint8_t>(it.type);
         m.quality = static_cast<uint8_t>(q);
-        m.angle = static_cast<int16_t>(angles::half_turn(angles::idcard_flip(it.stored_angle)));
+        m.angle = static_cast<int16_t>(angles::half_turn(angle));
     }
     out->count = static_cast<int16_t>(n);
     int k = 0;
@@ -301,18 +389,23 @@ int DecodeTzData_PV140511(const uint8_t* id, TzdStruct* out) {
 
 int DecodeStandardTemplet(const uint8_t* id, TzdStruct* out, unsigned typeMask) {
     if (out == nullptr || typeMask >= 2 || !valid(id)) return -1;
-    const bool trailer = has_singular(id);
+    // Cards of the FC dialects are read as 04-based; the ISO-based and the
+    // 140511 cards keep their own positions and directions.
+    CardRead card;
+    read_card(id, &card, CardDialect::Based04);
+    const bool own = card.dialect == CardDialect::Based04;
+    const bool trailer = own && has_singular(id);
     const int n = start_decode(id, out, trailer);
     const int q = card_minutia_quality(id[6]);
     for (int i = 0; i < n; ++i) {
         const uint8_t* b = item_at(id, i);
         const Item it = get_item(b, Dialect::Based04);
         TzdMinutia& m = out->minutiae[i];
-        m.x = static_cast<int16_t>(b[0]);
+        m.x = static_cast<int16_t>(own ? b[0] : card.m[i].x);
         m.y = static_cast<int16_t>(it.y);
         m.type = static_cast<uint8_t>((b[0] & typeMask) + 1);
         m.quality = static_cast<uint8_t>(q);
-        m.angle = static_cast<int16_t>(angles::idcard_flip(it.stored_angle));
+        m.angle = static_cast<int16_t>(own ? angles::idcard_flip(it.stored_angle) : card.m[i].native);
     }
     out->count = static_cast<int16_t>(n);
     int k = 0;

@@ -43,6 +43,41 @@ enum class CardDialect { IsoBased, Based04, D140511, Refit };
 // Reads the items 0..byte 19 - 1; the count must be 1..120.
 CardDialect dialect_of(const uint8_t* id);
 
+// One minutia of a card as its dialect means it.
+struct CardMinutia {
+    int x, y;      // pixels of the card's frame (even on 04-based cards)
+    int isoType;   // ISO type code: 0 other (the dialect keeps none), 1 ending, 2 bifurcation
+    int isoAngle;  // the ISO angle byte it stands for
+    int native;    // the same direction in native-template degrees 0..359
+    int string;    // and in the minutia string's degrees (those the 140511 writer turns), 0..359
+    int quality;   // ISO minutia quality
+};
+
+// A whole card read in the dialect it was written in.  Each dialect stores
+// its angle differently: the ISO-based one A = round(B * 359 / 255) of the
+// ISO byte B; the 04-based writers (360 - v) mod 360 of a native-template
+// angle v; the 140511 writer (360 - a) mod 360 of a minutia-string angle a,
+// whose degrees turn the other way (the ISO byte is floor(a * 255 / 359));
+// a re-fit keeps the angles of the card it re-fits.  Every reader of cards
+// goes through this one, so a direction means the same whoever wrote it.
+// The kit's own dialects keep no minutia quality: the card's quality serves
+// for every minutia; the 140511 cards carry the extraction's quality mark,
+// which is taken off.  The trailer of a 04-based card is not a minutia.
+struct CardRead {
+    CardDialect dialect;
+    int count;    // minutiae read, 0..120
+    int quality;  // finger quality (at most 100 on the kit's dialects)
+    CardMinutia m[kMaxItems];
+};
+// False (nothing read) when byte 0 is not 'C' or the item count is not
+// 1..120.  Checks neither the CRC nor byte 4.
+bool read_card(const uint8_t* id, CardRead* out);
+// The same, with the 04-based and re-fit dialects, which share the fixed
+// bits FC, told apart as `fc` says instead of by the parity of y: a reader
+// whose own dialect is one of them reads every such card in it (a 04-based
+// writer at full resolution may leave an odd y).
+bool read_card(const uint8_t* id, CardRead* out, CardDialect fc);
+
 inline uint8_t* item_at(uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
 inline const uint8_t* item_at(const uint8_t* id, int i) { return id + kMinutiaOffset + 4 * i; }
 

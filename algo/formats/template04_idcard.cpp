@@ -1,7 +1,6 @@
 // ID card -> native template converters.
 #include <cstring>
 
-#include "formats/angles.h"
 #include "formats/idcard.h"
 #include "formats/marks.h"
 #include "formats/template04.h"
@@ -48,31 +47,35 @@ void trailer_singulars(const uint8_t* id, int trailer_index, TzdStruct* d) {
     d->singularCount = static_cast<int16_t>(k);
 }
 
+// Every road reads the card in the dialect it was written in (positions in
+// half pixels, native-template angles), so a card converts alike whoever
+// wrote it; the roads differ only in what they keep of it.
 int id_to_native(const uint8_t* id, uint8_t* out, Road road, bool undo_offset) {
     if (out == nullptr) return -1;
-    if (!idcard::valid(id)) {
+    // The 04-based roads read every card of the FC dialects as their own.
+    idcard::CardRead card;
+    const bool read = road == Road::QB ? idcard::read_card(id, &card)
+                                       : idcard::read_card(id, &card, idcard::CardDialect::Based04);
+    if (!idcard::valid(id) || !read) {
         std::memset(out, 0, t04::kSize);
         return -1;
     }
     TzdStruct d;
     std::memset(&d, 0, sizeof d);
-    d.quality = static_cast<int16_t>(id[6] > 100 ? 100 : id[6]);
-    const int mq = t04::minutia_quality(id[6]);
+    const int quality = card.quality > 100 ? 100 : card.quality;
+    d.quality = static_cast<int16_t>(quality);
+    const int mq = t04::minutia_quality(quality);
 
-    const bool based04 = road != Road::QB;
-    const bool trailer = based04 && idcard::has_singular(id);
-    int items = id[19] - (trailer ? 1 : 0);
+    int items = card.count;
     if (items > TZD_CAPACITY) items = TZD_CAPACITY;
-    const idcard::Dialect dialect = based04 ? idcard::Dialect::Based04 : idcard::Dialect::D140511;
-
     int xs[TZD_CAPACITY], ys[TZD_CAPACITY], types[TZD_CAPACITY], angs[TZD_CAPACITY];
     bool outside = false;
     for (int i = 0; i < items; ++i) {
-        const idcard::Item it = idcard::get_item(idcard::item_at(id, i), dialect);
-        xs[i] = it.x / 2;
-        ys[i] = it.y / 2;
-        types[i] = road == Road::PV ? it.type : 1;
-        angs[i] = angles::idcard_flip(it.stored_angle);
+        const idcard::CardMinutia& m = card.m[i];
+        xs[i] = m.x / 2;
+        ys[i] = m.y / 2;
+        types[i] = road == Road::PV && m.isoType == 2 ? 2 : 1;
+        angs[i] = m.native;
         if (xs[i] > 256 || ys[i] > 360) outside = true;
     }
     t04::Shift s{0, 0};
@@ -91,6 +94,7 @@ int id_to_native(const uint8_t* id, uint8_t* out, Road road, bool undo_offset) {
     }
     d.count = static_cast<int16_t>(n);
     if (undo_offset) marks::apply_alternating(d.minutiae, n, -1, 1, 128, 180);
+    const bool trailer = card.dialect == idcard::CardDialect::Based04 && idcard::has_singular(id);
     if (road == Road::PV)
         trailer_singulars(id, trailer ? id[19] - 1 : -1, &d);
     else

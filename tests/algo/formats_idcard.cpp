@@ -515,18 +515,26 @@ TEST(IdCardFromString, ExtractorRecordTo140511AndThroughTheQbRoad) {
     }
     EXPECT_EQ(idcard::item_at(id.data(), 38)[0], 0);
 
-    // The live road then reads it back as a native template in half pixels.
-    Bytes t(1024);
+    // The live road then reads it back as a native template in half pixels,
+    // with the extractor's directions as the ISO road's native template of
+    // the same card holds them (to the ISO angle byte's step).
+    Bytes t(1024), iso(1024), viaIso(1024);
     ASSERT_EQ(TransTempletXT04(id.data(), t.data()), 0);
-    TzdStruct d;
-    BufferRef ref{t.data(), 1024};
+    ASSERT_EQ(TransTzIDtoISO(id.data(), iso.data(), 256, 360), 30 + 6 * 38);
+    ASSERT_EQ(TransTempletISOT04(iso.data(), viaIso.data()), 0);
+    TzdStruct d, e;
+    BufferRef ref{t.data(), 1024}, refIso{viaIso.data(), 1024};
     ASSERT_EQ(DecodeTemp_H4(&ref, &d), 1);
+    ASSERT_EQ(DecodeTemp_H4(&refIso, &e), 1);
     ASSERT_EQ(d.count, 38);
     for (int i = 0; i < 38; ++i) {
         EXPECT_EQ(d.minutiae[i].x, (30 + 5 * i) / 2) << i;
         EXPECT_EQ(d.minutiae[i].y, (350 - 7 * i) / 2) << i;
         EXPECT_EQ(d.minutiae[i].type, 1) << i;
-        EXPECT_EQ(d.minutiae[i].angle, (360 - ((6 * i * 360 + 128) >> 8)) % 360) << i;  // the string angle again
+        EXPECT_EQ(d.minutiae[i].angle, e.minutiae[i].angle) << i;
+        const int direction = (6 * i * 360 + 128) >> 8;  // the extractor's, in degrees
+        const int off = std::abs(d.minutiae[i].angle - direction);
+        EXPECT_LE(std::min(off, 360 - off), 2) << i << ": " << d.minutiae[i].angle << " for " << direction;
     }
 }
 
