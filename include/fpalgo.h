@@ -207,7 +207,9 @@ FP_EXPORT int pvVerifyFingerPrintByScore_ISO_Dev(const uint8_t *tz1, const uint8
 FP_EXPORT int FP_FeatureMatch_ISO(const uint8_t *a, const uint8_t *b, float *score, void *ignored);
 FP_EXPORT int FP_FeatureMatch(const uint8_t *a, const uint8_t *b, float *score);
 
-/* 1:N search over count slots of 1024 bytes: 1-based index of the hit, 0
+/* 1:N search over count slots of 1024 bytes with a probe of its format's
+ * size (FP_IDCARD_SIZE bytes for format 1; 114 for format 6, its minutiae
+ * and then zeros; FP_TEMPLATE_SIZE otherwise): 1-based index of the hit, 0
  * for none (also for count 0, whatever the pointers); ALGO_ERR_PARAM for a
  * format outside 1..6 or a null gallery or probe, ALGO_ERR_FEATURE_FORMAT for
  * a slot or probe of another form, ALGO_ERR_MEMORY.

@@ -1202,8 +1202,10 @@ FP_EXPORT int pv_sum(const uint8_t *buf, int length);
  * 1:N search.  A gallery is count consecutive 1024-byte slots (an ID-card
  * template in the first 512 bytes of its slot); at most the first 15000 are
  * searched and nothing past min(count, 15000) x 1024 bytes is read.  scratch
- * is a 102400-byte work buffer.  Probes and records are 1024-byte buffers,
- * Template04 buffers 1024 bytes.  Results: the 1-based index of the slot that
+ * is a 102400-byte work buffer.  Records and Template04 buffers are 1024
+ * bytes; KVSearch_ALL reads 512 bytes of an ID-card probe and 114 of an
+ * on-card probe (the rest taken as zero), 1024 of any other, while the route
+ * functions below take a 1024-byte probe copy.  Results: the 1-based index of the slot that
  * passed a 1:1 verification at security level 3, 0 when none did (also for
  * count <= 0, a null pointer or a probe that does not convert), -9 when the
  * probe cannot be converted to a Template04.  The gallery and the probe are
