@@ -26,7 +26,11 @@ bool own_template(const uint8_t* t) { return t[1] == 1 && t[2] == 18 && t[3] == 
 // brought to the ISO-based dialect through its ISO record, as the format-1
 // verification does; its singular points do not come along, as on that road.
 void to_iso_based(uint8_t* t) {
-    if (!idcard::valid(t, false) || idcard::dialect_of(t) == idcard::CardDialect::IsoBased) return;
+    // Every verification passes here with ISO-based cards: the dialect is
+    // told before the CRC is computed.
+    if (t[19] == 0 || t[19] > idcard::kMaxItems || idcard::dialect_of(t) == idcard::CardDialect::IsoBased ||
+        !idcard::valid(t, false))
+        return;
     uint8_t iso[FP_TEMPLATE_SIZE];
     if (TransTzIDtoISO(t, iso, 256, 360) == 0) return;
     uint8_t card[FP_IDCARD_SIZE] = {0};

@@ -165,10 +165,6 @@ void read_kit_dialect(const uint8_t* id, Dialect d, CardRead* out) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 bool read_in(const uint8_t* id, CardRead* out, bool by_parity, CardDialect fc) {
     if (id == nullptr || out == nullptr || id[0] != 'C' || id[19] == 0 || id[19] > kMaxItems) return false;
     out->dialect = dialect_of(id);
@@ -266,14 +262,16 @@ int decode_turned(const uint8_t* id, TzdStruct* out, Dialect dialect) {
     const int n = start_decode(id, out, trailer);
     const int q = card_minutia_quality(id[6]);
     for (int i = 0; i < n; ++i) {
-        Item it = get_item(item_at(id, i), dialect);
-        int angle = angles::idcard_flip(it.stored_angle);
+        Item it;
+        int angle;
         if (known) {
             const CardMinutia& c = card.m[i];
             it = {c.x & 0xFF, c.y, c.isoType == 2 ? 2 : 1, 0};
             angle = based04 ? c.native : c.string;
-        } else if (based04) {
-            it.x &= 0xFE;
+        } else {
+            it = get_item(item_at(id, i), dialect);
+            if (based04) it.x &= 0xFE;
+            angle = angles::idcard_flip(it.stored_angle);
         }
         TzdMinutia& m = out->minutiae[i];
         m.x = static_cast<int16_t>(255 - it.x);

@@ -55,7 +55,7 @@ const Ops kLibraryOps = {nullptr,   lib_load,   lib_quick,    lib_spectrum,
 
 // ---------------------------------------------------------------- records
 
-constexpr int kOnCardSize = 3 * 38;
+constexpr int kOnCardSize = 3 * ISO_MAX_MINUTIAE;
 
 const uint8_t* slot_of(const uint8_t* gallery, int i) {
     return gallery + static_cast<std::size_t>(kRecordSize) * static_cast<std::size_t>(i);
